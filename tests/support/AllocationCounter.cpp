@@ -1,5 +1,6 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>

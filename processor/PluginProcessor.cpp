@@ -1,0 +1,155 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/Presets.h"
+
+#include <cmath>
+
+const juce::Identifier NMBLProcessor::programProperty { "program" };
+
+NMBLProcessor::NMBLProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Nimbrel", NMBLParams::createLayout())
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        rawValues[i] = apvts.getRawParameterValue (NMBLParams::ids[i]);
+        jassert (rawValues[i] != nullptr);
+    }
+
+    setLatencySamples (0);
+}
+
+NMBLProcessor::~NMBLProcessor() = default;
+
+const juce::String NMBLProcessor::getName() const
+{
+    return "Nimbrel Shimmer Reverb Effect";
+}
+
+//==============================================================================
+void NMBLProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto outputs = getTotalNumOutputChannels();
+    const auto channels = outputs >= 2 ? outputs : 1;
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels, readSettings());
+    setLatencySamples (0);
+}
+
+void NMBLProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::ignoreUnused (midi);
+
+    const auto inputs = getTotalNumInputChannels();
+    const auto outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (! buffer.hasBeenCleared())
+        for (auto channel = inputs; channel < outputs; ++channel)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    engine.process (buffer, readSettings());
+}
+
+double NMBLProcessor::getTailLengthSeconds() const
+{
+    const auto settings = readSettings();
+    if (settings.freeze)
+        return 30.0;
+
+    const auto decay = 1.2f * std::pow (10.0f, std::isnan (settings.size) ? 0.0f : juce::jlimit (0.0f, 1.0f, settings.size));
+    return juce::jmin (30.0, (1.0 + 2.0 * static_cast<double> (settings.shimmer)) * static_cast<double> (decay) + 0.1);
+}
+
+bool NMBLProcessor::acceptsMidi() const { return true; }
+bool NMBLProcessor::producesMidi() const { return false; }
+bool NMBLProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* NMBLProcessor::getBypassParameter() const
+{
+    return apvts.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* NMBLProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool NMBLProcessor::hasEditor() const { return true; }
+
+//==============================================================================
+int NMBLProcessor::getNumPrograms()
+{
+    return static_cast<int> (NMBLPresets::all().size());
+}
+
+int NMBLProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void NMBLProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = NMBLPresets::all();
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
+        return;
+
+    currentProgram = index;
+    setUserPresetName ({});
+    NMBLPresets::apply (presets[static_cast<size_t> (index)], apvts);
+}
+
+const juce::String NMBLProcessor::getProgramName (int index)
+{
+    const auto& presets = NMBLPresets::all();
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (presets[static_cast<size_t> (index)].name));
+}
+
+void NMBLProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+bool NMBLProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+ShimmerSettings NMBLProcessor::readSettings() const
+{
+    return NMBLParams::settingsFrom (rawValues);
+}
+
+void NMBLProcessor::resetToDefaults()
+{
+    currentProgram = 0;
+    setUserPresetName ({});
+    NMBLPresets::apply (NMBLPresets::all().front(), apvts);
+}
+
+juce::String NMBLProcessor::getUserPresetName() const
+{
+    const juce::ScopedLock lock (compareLock);
+    return userPresetName;
+}
+
+void NMBLProcessor::setUserPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (compareLock);
+    userPresetName = name;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new NMBLProcessor();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "processor/Parameters.h"
+#include "processor/ShimmerEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The plug-in's audio processor: what the host creates and talks to. */
+class NMBLProcessor : public juce::AudioProcessor
+{
+public:
+    enum class Slot
+    {
+        A = 0,
+        B = 1
+    };
+
+    NMBLProcessor();
+    ~NMBLProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The settings record built from the current raw parameter values. */
+    ShimmerSettings readSettings() const;
+
+    /** The main menu's reset: one undo step back to "Init". */
+    void resetToDefaults();
+
+    /** Name of the user preset the settings came from; empty after a factory program.
+        Host threads may change it, so it is only reached through these two calls. */
+    juce::String getUserPresetName() const;
+    void setUserPresetName (const juce::String& name);
+
+    static const juce::Identifier programProperty;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    ShimmerEngine engine;
+
+private:
+    juce::String userPresetName;
+    std::atomic<int> currentProgram { 0 };
+
+public:
+    std::atomic<Slot> activeSlot { Slot::A };
+
+private:
+    mutable juce::CriticalSection compareLock;
+    std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NMBLProcessor)
+};
