@@ -4,6 +4,18 @@
 
 #include <cmath>
 
+namespace
+{
+const juce::String userTagPrefix { "user:" };
+const juce::String programTagPrefix { "program:" };
+
+bool isMessageThread()
+{
+    const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread();
+}
+} // namespace
+
 const juce::Identifier NMBLProcessor::programProperty { "program" };
 
 NMBLProcessor::NMBLProcessor()
@@ -19,6 +31,9 @@ NMBLProcessor::NMBLProcessor()
     }
 
     setLatencySamples (0);
+
+    undoHistory.setTagGetter ([this] { return presetTag(); });
+    undoHistory.setTagSetter ([this] (const juce::String& tag) { applyPresetTag (tag); });
 }
 
 NMBLProcessor::~NMBLProcessor() = default;
@@ -45,7 +60,7 @@ void NMBLProcessor::releaseResources()
 void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
+    midiLearn.processMidi (midi);
 
     const auto inputs = getTotalNumInputChannels();
     const auto outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -99,6 +114,12 @@ void NMBLProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
         return;
 
+    // A host thread's program change leaves the history alone: it belongs to the message thread.
+    if (isMessageThread())
+        undoHistory.checkpoint();
+
+    // The preset's own gestures must not make steps: the checkpoint above makes it one.
+    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
     currentProgram = index;
     setUserPresetName ({});
     NMBLPresets::apply (presets[static_cast<size_t> (index)], apvts);
@@ -131,6 +152,9 @@ ShimmerSettings NMBLProcessor::readSettings() const
 
 void NMBLProcessor::resetToDefaults()
 {
+    undoHistory.checkpoint();
+
+    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
     currentProgram = 0;
     setUserPresetName ({});
     NMBLPresets::apply (NMBLPresets::all().front(), apvts);
@@ -146,6 +170,28 @@ void NMBLProcessor::setUserPresetName (const juce::String& name)
 {
     const juce::ScopedLock lock (compareLock);
     userPresetName = name;
+}
+
+juce::String NMBLProcessor::presetTag() const
+{
+    const auto name = getUserPresetName();
+    if (name.isNotEmpty())
+        return userTagPrefix + name;
+    return programTagPrefix + juce::String (currentProgram.load());
+}
+
+void NMBLProcessor::applyPresetTag (const juce::String& tag)
+{
+    if (tag.startsWith (userTagPrefix))
+    {
+        setUserPresetName (tag.substring (userTagPrefix.length()));
+    }
+    else if (tag.startsWith (programTagPrefix))
+    {
+        setUserPresetName ({});
+        const auto n = tag.substring (programTagPrefix.length()).getIntValue();
+        currentProgram = juce::isPositiveAndBelow (n, static_cast<int> (NMBLPresets::all().size())) ? n : 0;
+    }
 }
 
 //==============================================================================

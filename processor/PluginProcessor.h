@@ -1,7 +1,9 @@
 #pragma once
 
+#include "processor/MidiLearnManager.h"
 #include "processor/Parameters.h"
 #include "processor/ShimmerEngine.h"
+#include "processor/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,6 +62,12 @@ public:
     juce::String getUserPresetName() const;
     void setUserPresetName (const juce::String& name);
 
+    /** Where the settings came from: "user:<name>" or "program:<index>". */
+    juce::String presetTag() const;
+
+    /** Restores the user preset name or current program from a tag; other tags change nothing. */
+    void applyPresetTag (const juce::String& tag);
+
     static const juce::Identifier programProperty;
 
     //==============================================================================
@@ -71,6 +79,10 @@ private:
     std::atomic<int> currentProgram { 0 };
 
 public:
+    static constexpr int kUndoCapacity = 128;
+    nmbl::UndoHistory undoHistory { *this, kUndoCapacity };
+    MidiLearnManager midiLearn { apvts };
+
     std::atomic<Slot> activeSlot { Slot::A };
 
 private:

@@ -1,0 +1,274 @@
+#include "processor/MidiLearnManager.h"
+
+#include <algorithm>
+
+const juce::Identifier MidiLearnManager::mappingsType { "MIDI_MAPPINGS" };
+const juce::Identifier MidiLearnManager::mapType { "MAP" };
+
+namespace
+{
+const juce::Identifier ccProperty { "cc" };
+const juce::Identifier channelProperty { "ch" };
+const juce::Identifier paramProperty { "param" };
+
+struct Controller
+{
+    int channel, number, value;
+};
+
+// Reads the raw bytes so that no juce::MidiMessage (which allocates for long
+// events such as system exclusive) is built on the audio thread.
+bool readController (const juce::MidiMessageMetadata& event, Controller& controller) noexcept
+{
+    if (event.data == nullptr || event.numBytes < 3)
+        return false;
+
+    const auto status = static_cast<int> (event.data[0]);
+    if ((status & 0xf0) != 0xb0)
+        return false;
+
+    controller.channel = (status & 0x0f) + 1;
+    controller.number = static_cast<int> (event.data[1]);
+    controller.value = juce::jmin (127, static_cast<int> (event.data[2]));
+    return true;
+}
+
+int tableIndex (int channel, int number) noexcept
+{
+    return (channel - 1) * MidiLearnManager::kNumControllers + number;
+}
+} // namespace
+
+MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& tree)
+    : apvts (tree)
+{
+    for (auto& entry : atomicTable)
+        entry.store (nullptr);
+    startTimerHz (kTimerHz);
+}
+
+MidiLearnManager::~MidiLearnManager()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
+{
+    const auto s = audioState.load (std::memory_order_acquire);
+    if (midi.isEmpty())
+        return;
+
+    Controller controller {};
+
+    if (s == static_cast<int> (State::listening))
+    {
+        // The first controller of a learn wins; the rest are ignored, and no mapped value moves meanwhile.
+        for (const auto event : midi)
+        {
+            if (hasCapture.load (std::memory_order_acquire))
+                return;
+            if (! readController (event, controller))
+                continue;
+
+            capturedCc.store (controller.number, std::memory_order_relaxed);
+            capturedChannel.store (controller.channel, std::memory_order_relaxed);
+            hasCapture.store (true, std::memory_order_release);
+        }
+        return;
+    }
+
+    for (const auto event : midi)
+    {
+        if (! readController (event, controller) || controller.number >= kNumControllers)
+            continue;
+
+        auto* const parameter = atomicTable[static_cast<size_t> (tableIndex (controller.channel, controller.number))]
+                                    .load (std::memory_order_acquire);
+        if (parameter != nullptr)
+            pushValue (parameter, static_cast<float> (controller.value) / 127.0f);
+    }
+}
+
+bool MidiLearnManager::pushValue (juce::RangedAudioParameter* parameter, float value) noexcept
+{
+    const auto scope = pending.write (1);
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+        return false;
+
+    const auto index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
+    pendingValues[static_cast<size_t> (index)] = { parameter, value };
+    return true;
+}
+
+//==============================================================================
+void MidiLearnManager::timerCallback()
+{
+    applyPendingValues();
+
+    if (state == State::listening && hasCapture.load (std::memory_order_acquire))
+    {
+        learnedCc = capturedCc.load (std::memory_order_relaxed);
+        learnedChannel = capturedChannel.load (std::memory_order_relaxed);
+        hasCapture.store (false, std::memory_order_release);
+        setStateAndNotify (State::captured);
+    }
+}
+
+void MidiLearnManager::applyPendingValues()
+{
+    const auto scope = pending.read (pending.getNumReady());
+    // No gesture: controller movements are not undo steps.
+    scope.forEach ([this] (int index)
+                   {
+                       const auto& [parameter, value] = pendingValues[static_cast<size_t> (index)];
+                       if (parameter != nullptr)
+                           parameter->setValueNotifyingHost (value);
+                   });
+}
+
+void MidiLearnManager::setStateAndNotify (State newState)
+{
+    state = newState;
+    audioState.store (static_cast<int> (newState), std::memory_order_release);
+    if (onStateChange)
+        onStateChange();
+}
+
+void MidiLearnManager::setState (State newState)
+{
+    setStateAndNotify (newState);
+}
+
+void MidiLearnManager::startLearn()
+{
+    hasCapture.store (false, std::memory_order_release);
+    learnedCc = learnedChannel = -1;
+    setStateAndNotify (State::listening);
+}
+
+void MidiLearnManager::cancel()
+{
+    hasCapture.store (false, std::memory_order_release);
+    setStateAndNotify (State::idle);
+}
+
+void MidiLearnManager::completeLearn (const juce::String& paramID)
+{
+    if (state != State::captured || learnedCc < 0 || paramID.isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock lock (mappingsLock);
+        const auto cc = learnedCc, channel = learnedChannel;
+        mappings.erase (std::remove_if (mappings.begin(),
+                                        mappings.end(),
+                                        [&] (const Mapping& m)
+                                        { return (m.cc == cc && m.channel == channel) || m.paramID == paramID; }),
+                        mappings.end());
+        mappings.push_back ({ cc, channel, paramID });
+        lastLearnedParamID = paramID;
+        rebuildAtomicTable();
+        saveToState();
+    }
+
+    setStateAndNotify (State::assigned);
+}
+
+//==============================================================================
+void MidiLearnManager::removeMapping (const juce::String& paramID)
+{
+    const juce::ScopedLock lock (mappingsLock);
+    const auto oldSize = mappings.size();
+    mappings.erase (std::remove_if (mappings.begin(), mappings.end(), [&] (const Mapping& m) { return m.paramID == paramID; }),
+                    mappings.end());
+    if (mappings.size() == oldSize)
+        return;
+
+    rebuildAtomicTable();
+    saveToState();
+}
+
+void MidiLearnManager::clearAllMappings()
+{
+    const juce::ScopedLock lock (mappingsLock);
+    mappings.clear();
+    rebuildAtomicTable();
+    saveToState();
+}
+
+bool MidiLearnManager::getMappingFor (const juce::String& paramID, int& cc, int& channel) const
+{
+    const juce::ScopedLock lock (mappingsLock);
+    for (const auto& m : mappings)
+    {
+        if (m.paramID == paramID)
+        {
+            cc = m.cc;
+            channel = m.channel;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::getMappings() const
+{
+    const juce::ScopedLock lock (mappingsLock);
+    return mappings;
+}
+
+void MidiLearnManager::rebuildAtomicTable()
+{
+    const juce::ScopedLock lock (mappingsLock);
+
+    // Built aside and published entry by entry, so an unchanged mapping never
+    // reads as empty to the audio thread while the table is rebuilt.
+    std::array<juce::RangedAudioParameter*, kTableSize> table {};
+    for (const auto& m : mappings)
+    {
+        if (m.channel < 1 || m.channel > kNumChannels || m.cc < 0 || m.cc >= kNumControllers)
+            continue;
+        if (auto* const parameter = apvts.getParameter (m.paramID))
+            table[static_cast<size_t> (tableIndex (m.channel, m.cc))] = parameter;
+    }
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (atomicTable[i].load (std::memory_order_relaxed) != table[i])
+            atomicTable[i].store (table[i], std::memory_order_release);
+}
+
+void MidiLearnManager::saveToState()
+{
+    const juce::ScopedLock lock (mappingsLock);
+
+    auto& tree = apvts.state;
+    if (const auto existing = tree.getChildWithName (mappingsType); existing.isValid())
+        tree.removeChild (existing, nullptr);
+
+    juce::ValueTree element { mappingsType };
+    for (const auto& m : mappings)
+    {
+        juce::ValueTree map { mapType };
+        map.setProperty (ccProperty, m.cc, nullptr);
+        map.setProperty (channelProperty, m.channel, nullptr);
+        map.setProperty (paramProperty, m.paramID, nullptr);
+        element.appendChild (map, nullptr);
+    }
+    tree.appendChild (element, nullptr);
+}
+
+void MidiLearnManager::restoreFromState()
+{
+    const juce::ScopedLock lock (mappingsLock);
+
+    mappings.clear();
+    const auto element = apvts.state.getChildWithName (mappingsType);
+    for (const auto& child : element)
+    {
+        mappings.push_back ({ static_cast<int> (child.getProperty (ccProperty, -1)),
+                              static_cast<int> (child.getProperty (channelProperty, -1)),
+                              child.getProperty (paramProperty).toString() });
+    }
+    rebuildAtomicTable();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+/** Binds MIDI controllers to parameters.
+
+    The audio thread only looks controllers up in a lock-free table and queues
+    values; a 60 Hz message-thread timer applies them (without gestures, so they
+    make no undo steps) and runs the learn flow. The mappings live in the
+    parameter tree as "MIDI_MAPPINGS", so they travel with the host state.
+*/
+class MidiLearnManager : private juce::Timer
+{
+public:
+    enum class State
+    {
+        idle = 0,
+        listening = 1,
+        captured = 2,
+        assigned = 3
+    };
+
+    struct Mapping
+    {
+        int cc = -1;      // controller number 0 … 127
+        int channel = -1; // MIDI channel 1 … 16
+        juce::String paramID;
+
+        bool operator== (const Mapping& other) const
+        {
+            return cc == other.cc && channel == other.channel && paramID == other.paramID;
+        }
+    };
+
+    static constexpr int kNumChannels = 16;
+    static constexpr int kNumControllers = 128;
+    static constexpr int kTableSize = kNumChannels * kNumControllers;
+    static constexpr int kQueueCapacity = 512; // values held between two timer ticks
+    static constexpr int kTimerHz = 60;
+
+    static const juce::Identifier mappingsType; // "MIDI_MAPPINGS"
+    static const juce::Identifier mapType;      // "MAP"
+
+    /** Starts the 60 Hz timer; message thread. */
+    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& tree);
+    ~MidiLearnManager() override;
+
+    /** Called after every change of the learn state, on the message thread. */
+    std::function<void()> onStateChange;
+
+    //==============================================================================
+    /** Audio thread: captures or queues the block's controller messages. No locks, no allocation. */
+    void processMidi (const juce::MidiBuffer& midi) noexcept;
+
+    /** Queues one value the way the audio thread does; false when the queue is full. */
+    bool pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
+
+    //==============================================================================
+    /** Applies every queued value to its parameter without a gesture. */
+    void applyPendingValues();
+
+    void startLearn();
+    void completeLearn (const juce::String& paramID);
+    void cancel();
+    void setState (State newState);
+    State getState() const noexcept { return state; }
+    juce::String getLastLearnedParamID() const { return lastLearnedParamID; }
+
+    /** Removes every mapping of the parameter; saves when any was removed. */
+    void removeMapping (const juce::String& paramID);
+
+    /** Removes every mapping and stores an empty "MIDI_MAPPINGS". */
+    void clearAllMappings();
+
+    /** The first mapping of the parameter; false (references untouched) without one. */
+    bool getMappingFor (const juce::String& paramID, int& cc, int& channel) const;
+
+    /** A copy of the mappings in order of learning. */
+    std::vector<Mapping> getMappings() const;
+
+    /** Republishes the controller table from the mappings. */
+    void rebuildAtomicTable();
+
+    /** Writes the mappings into the parameter tree as its last child "MIDI_MAPPINGS". */
+    void saveToState();
+
+    /** Reads the mappings back from the tree's "MIDI_MAPPINGS" (none when missing).
+        May run on the host's thread while the message thread uses the manager. */
+    void restoreFromState();
+
+private:
+    void timerCallback() override;
+    void setStateAndNotify (State newState);
+
+    juce::AudioProcessorValueTreeState& apvts;
+    std::vector<Mapping> mappings;
+    std::array<std::atomic<juce::RangedAudioParameter*>, kTableSize> atomicTable {};
+
+    // JUCE's fifo keeps one slot free, so it gets one more than it must hold.
+    juce::AbstractFifo pending { kQueueCapacity + 1 };
+    std::array<std::pair<juce::RangedAudioParameter*, float>, kQueueCapacity + 1> pendingValues {};
+
+    std::atomic<bool> hasCapture { false };
+    std::atomic<int> capturedCc { -1 }, capturedChannel { -1 };
+    std::atomic<int> audioState { static_cast<int> (State::idle) };
+    State state = State::idle;
+    juce::String lastLearnedParamID;
+    int learnedCc = -1, learnedChannel = -1;
+
+    // Guards the mapping list, the table rebuild and the tree element between the
+    // message thread and a host thread restoring state. Never taken by the audio thread.
+    mutable juce::CriticalSection mappingsLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
+};

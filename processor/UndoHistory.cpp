@@ -1,0 +1,214 @@
+#include "processor/UndoHistory.h"
+
+#include <cmath>
+
+namespace nmbl
+{
+namespace
+{
+bool isMessageThread()
+{
+    const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread();
+}
+
+bool differs (float current, float target)
+{
+    return std::isnan (current) || std::isnan (target) || current != target;
+}
+} // namespace
+
+UndoHistory::ScopedSuppress::ScopedSuppress (UndoHistory& historyToSuppress) noexcept
+    : history (historyToSuppress)
+{
+    ++history.suppress;
+}
+
+UndoHistory::ScopedSuppress::~ScopedSuppress()
+{
+    --history.suppress;
+}
+
+//==============================================================================
+UndoHistory::UndoHistory (juce::AudioProcessor& processor, int capacityToKeep)
+    : capacity (juce::jmax (1, capacityToKeep))
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        parameters.push_back (parameter);
+        parameter->addListener (this);
+    }
+}
+
+UndoHistory::~UndoHistory()
+{
+    for (auto* parameter : parameters)
+        parameter->removeListener (this);
+}
+
+void UndoHistory::setTagGetter (std::function<juce::String()> getter)
+{
+    tagGetter = std::move (getter);
+}
+
+void UndoHistory::setTagSetter (std::function<void (const juce::String&)> setter)
+{
+    tagSetter = std::move (setter);
+}
+
+Snapshot UndoHistory::capture() const
+{
+    Snapshot snapshot;
+    snapshot.values.reserve (parameters.size());
+    for (const auto* parameter : parameters)
+        snapshot.values.push_back (parameter->getValue());
+    if (tagGetter)
+        snapshot.tag = tagGetter();
+    return snapshot;
+}
+
+void UndoHistory::apply (const Snapshot& snapshot)
+{
+    const auto wasApplying = applying.exchange (true);
+
+    const auto count = juce::jmin (snapshot.values.size(), parameters.size());
+    for (size_t j = 0; j < count; ++j)
+    {
+        auto* const parameter = parameters[j];
+        const auto target = snapshot.values[j];
+        if (! differs (parameter->getValue(), target))
+            continue;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (target);
+        parameter->endChangeGesture();
+    }
+
+    if (tagSetter)
+        tagSetter (snapshot.tag);
+
+    applying = wasApplying;
+}
+
+void UndoHistory::checkpoint()
+{
+    dropStaleFuture();
+    auto now = capture();
+
+    const juce::ScopedLock lock (stacksLock);
+    auto& undoStack = stacks.undo;
+    if (undoStack.empty() || undoStack.back() != now)
+    {
+        undoStack.push_back (now);
+        if (static_cast<int> (undoStack.size()) > capacity)
+            undoStack.erase (undoStack.begin());
+    }
+    stacks.baseline = std::move (now);
+}
+
+void UndoHistory::dropStaleFuture()
+{
+    const auto now = capture();
+
+    const juce::ScopedLock lock (stacksLock);
+    if (! stacks.redo.empty() && now != stacks.baseline)
+        stacks.redo.clear();
+}
+
+void UndoHistory::undo()
+{
+    dropStaleFuture();
+    auto now = capture();
+
+    Snapshot target;
+    {
+        const juce::ScopedLock lock (stacksLock);
+        const auto i = newestDifferentFrom (now);
+        if (i < 0)
+            return;
+
+        // Entries newer than i equal the current state: undoing to them would change nothing.
+        stacks.redo.push_back (std::move (now));
+        target = stacks.undo[static_cast<size_t> (i)];
+        stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
+    }
+
+    apply (target);
+
+    const juce::ScopedLock lock (stacksLock);
+    stacks.baseline = std::move (target);
+}
+
+void UndoHistory::redo()
+{
+    dropStaleFuture();
+    auto now = capture();
+
+    Snapshot target;
+    {
+        const juce::ScopedLock lock (stacksLock);
+        if (stacks.redo.empty())
+            return;
+
+        stacks.undo.push_back (std::move (now));
+        target = std::move (stacks.redo.back());
+        stacks.redo.pop_back();
+    }
+
+    apply (target);
+
+    const juce::ScopedLock lock (stacksLock);
+    stacks.baseline = std::move (target);
+}
+
+int UndoHistory::firstDifferentFromNow() const
+{
+    const auto now = capture();
+    const juce::ScopedLock lock (stacksLock);
+    return newestDifferentFrom (now);
+}
+
+int UndoHistory::newestDifferentFrom (const Snapshot& now) const
+{
+    for (auto i = static_cast<int> (stacks.undo.size()) - 1; i >= 0; --i)
+        if (stacks.undo[static_cast<size_t> (i)] != now)
+            return i;
+    return -1;
+}
+
+bool UndoHistory::canRedo() const
+{
+    const auto now = capture();
+    const juce::ScopedLock lock (stacksLock);
+    return ! stacks.redo.empty() && now == stacks.baseline;
+}
+
+void UndoHistory::clear()
+{
+    Stacks empty;
+    const juce::ScopedLock lock (stacksLock);
+    std::swap (stacks, empty);
+}
+
+UndoHistory::Stacks UndoHistory::getStacks() const
+{
+    const juce::ScopedLock lock (stacksLock);
+    return stacks;
+}
+
+void UndoHistory::exchangeStacks (Stacks& other)
+{
+    const juce::ScopedLock lock (stacksLock);
+    std::swap (stacks, other);
+}
+
+//==============================================================================
+void UndoHistory::parameterValueChanged (int, float) {}
+
+void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    if (gestureIsStarting && ! applying.load() && suppress.load() == 0 && isMessageThread())
+        checkpoint();
+}
+
+} // namespace nmbl

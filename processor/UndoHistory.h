@@ -1,0 +1,130 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace nmbl
+{
+
+/** All parameter values (normalised, index order) and the preset tag they came from. */
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::String tag;
+
+    /** An empty snapshot stands for a state that was never stored. */
+    bool isEmpty() const noexcept { return values.empty() && tag.isEmpty(); }
+
+    /** True when the snapshot carries parameter values. */
+    bool holdsValues() const noexcept { return ! values.empty(); }
+
+    /** Same length, every value equal (NaN never is) and the same tag. */
+    bool operator== (const Snapshot& other) const { return values == other.values && tag == other.tag; }
+    bool operator!= (const Snapshot& other) const { return ! operator== (other); }
+};
+
+/** The plug-in's own undo history of parameter states.
+
+    A change gesture that starts on the message thread records the state before
+    it, so one drag, click or menu choice is one step. Each step carries the
+    preset tag, so undo and redo also bring back where the settings came from.
+
+    The stacks are guarded by a lock of their own that is never held while
+    parameters are read or set or the tag callbacks run, so a host thread may
+    clear or exchange them while the message thread works with the history.
+*/
+class UndoHistory : private juce::AudioProcessorParameter::Listener
+{
+public:
+    /** The undo and redo stacks and baseline of one compare slot. */
+    struct Stacks
+    {
+        std::vector<Snapshot> undo; // oldest first
+        std::vector<Snapshot> redo; // newest last
+        Snapshot baseline;          // the state right after the last checkpoint, undo or redo
+    };
+
+    /** Raises the suppression counter for its lifetime: gesture starts take no
+        checkpoint meanwhile. The only way to raise it, so it is always lowered again.
+        Hold it in a std::optional to suppress across a burst of events. */
+    class ScopedSuppress
+    {
+    public:
+        explicit ScopedSuppress (UndoHistory& historyToSuppress) noexcept;
+        ~ScopedSuppress();
+
+        ScopedSuppress (const ScopedSuppress&) = delete;
+        ScopedSuppress& operator= (const ScopedSuppress&) = delete;
+
+    private:
+        UndoHistory& history;
+    };
+
+    /** Listens to every parameter of the processor; the processor passes 128. */
+    UndoHistory (juce::AudioProcessor& processor, int capacity);
+    ~UndoHistory() override;
+
+    /** Where the tag stored with each snapshot comes from and how an applied tag is restored. */
+    void setTagGetter (std::function<juce::String()> getter);
+    void setTagSetter (std::function<void (const juce::String&)> setter);
+
+    /** The current normalised values and tag. */
+    Snapshot capture() const;
+
+    /** Sets the parameters to a snapshot, one gesture per differing value, then restores
+        its tag. Makes no undo step of its own. Message thread. */
+    void apply (const Snapshot& snapshot);
+
+    /** Records the current state as an undo step. Message thread. */
+    void checkpoint();
+
+    /** Empties the redo stack when the current state has moved away from the baseline. */
+    void dropStaleFuture();
+
+    /** Step back or forward. Message thread. */
+    void undo();
+    void redo();
+
+    /** Index of the newest undo entry that differs from now, or -1. */
+    int firstDifferentFromNow() const;
+
+    /** True when redo would do something now: the redo stack is not empty and the
+        state is still the baseline. */
+    bool canRedo() const;
+
+    /** Empties both stacks and the baseline. Any thread. */
+    void clear();
+
+    /** A copy of the stacks of the slot being edited. */
+    Stacks getStacks() const;
+
+    /** Exchanges the stacks with another slot's. Any thread. */
+    void exchangeStacks (Stacks& other);
+
+    int getCapacity() const noexcept { return capacity; }
+
+    /** True while a ScopedSuppress is alive. */
+    bool isSuppressed() const noexcept { return suppress.load() != 0; }
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    int newestDifferentFrom (const Snapshot& now) const; // caller holds stacksLock
+
+    std::function<juce::String()> tagGetter;
+    std::function<void (const juce::String&)> tagSetter;
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    std::atomic<bool> applying { false };
+    std::atomic<int> suppress { 0 };
+    Stacks stacks;
+    const int capacity;
+    mutable juce::CriticalSection stacksLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
+};
+
+} // namespace nmbl
