@@ -68,6 +68,29 @@ public:
     /** Restores the user preset name or current program from a tag; other tags change nothing. */
     void applyPresetTag (const juce::String& tag);
 
+    //==============================================================================
+    /** Makes a compare slot the one being edited; the other keeps its settings and undo history. */
+    void selectCompareSlot (Slot slot);
+
+    /** The "A>B" key: slot B becomes slot A, as one undo step of B. */
+    void copyAToB();
+
+    /** A copy of the stored slot that is not being edited (empty values: never stored). */
+    nmbl::Snapshot getOtherSlot() const;
+
+    /** The host chunk's "COMPARE" element, and reading one back (an invalid tree gives slot A
+        and an empty other slot). Any thread. */
+    juce::ValueTree writeCompare() const;
+    void readCompare (const juce::ValueTree& compare);
+
+    //==============================================================================
+    /** The settings as a preset document, without the MIDI mappings; null when they cannot be read. */
+    std::unique_ptr<juce::XmlElement> userPresetXml();
+
+    /** Applies a preset document as one undo step and takes its name; false, changing
+        nothing, when the root is not this plug-in's state. */
+    bool loadUserPresetState (const juce::XmlElement& preset, const juce::String& presetName);
+
     static const juce::Identifier programProperty;
 
     //==============================================================================
@@ -86,6 +109,8 @@ public:
     std::atomic<Slot> activeSlot { Slot::A };
 
 private:
+    nmbl::Snapshot otherSlot;                  // guarded by compareLock
+    nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by compareLock
     mutable juce::CriticalSection compareLock;
     std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
 

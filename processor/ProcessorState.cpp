@@ -1,18 +1,148 @@
 #include "processor/PluginProcessor.h"
 
-// The host's project chunk: the parameter tree with the current program.
+#include "processor/SafeXml.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier compareType { "COMPARE" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+// A host restore tells the host about every value it moved by more than this.
+constexpr float kRestoreTolerance = 1.0e-6f;
+// A preset sends a value only when it moves by more than this.
+constexpr float kPresetTolerance = 1.0e-7f;
+
+// JUCE reads a text value with getDoubleValue, which takes "nan" and "inf":
+// such a value keeps the parameter where it is instead of reaching it.
+void keepNonFiniteValuesOut (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        const auto* const raw = apvts.getRawParameterValue (child.getProperty (idProperty).toString());
+        if (raw == nullptr || ! child.hasProperty (valueProperty))
+            continue;
+
+        if (! std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
+            child.setProperty (valueProperty, raw->load(), nullptr);
+    }
+}
+} // namespace
+
+// The host's project chunk: the parameter tree with the current program and the compare state.
 void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    state.setProperty (programProperty, getCurrentProgram(), nullptr);
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
+    state.appendChild (writeCompare(), nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    // Our own bounded reading of JUCE's wrapper, parsed without a DTD and with
+    // limited depth: a project file is data from anywhere.
+    const auto xml = nmbl::parseUntrustedXml (nmbl::textFromBinaryXml (data, sizeInBytes));
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    const int program = tree.getProperty (programProperty, 0);
+    tree.removeProperty (programProperty, nullptr);
+
+    // The live tree never holds a compare element, however many a chunk carries.
+    const auto compare = tree.getChildWithName (compareType).createCopy();
+    for (auto child = tree.getChildWithName (compareType); child.isValid(); child = tree.getChildWithName (compareType))
+        tree.removeChild (child, nullptr);
+
+    keepNonFiniteValuesOut (tree, apvts);
+    apvts.replaceState (tree);
+
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+
+    for (auto* parameter : getParameters())
+    {
+        auto* const ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto* const raw = apvts.getRawParameterValue (ranged->paramID);
+        if (raw == nullptr)
+            continue;
+
+        const auto v = ranged->convertTo0to1 (raw->load());
+        if (std::isfinite (v) && std::abs (ranged->getValue() - v) > kRestoreTolerance)
+            ranged->setValueNotifyingHost (v);
+    }
+
+    midiLearn.restoreFromState();
+    readCompare (compare);
+
+    undoHistory.clear();
+    const juce::ScopedLock lock (compareLock);
+    otherSlotStacks = {};
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
+{
+    auto state = apvts.copyState();
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
+
+    for (auto child = state.getChildWithName (MidiLearnManager::mappingsType); child.isValid();
+         child = state.getChildWithName (MidiLearnManager::mappingsType))
+        state.removeChild (child, nullptr);
+
+    return state.createXml();
+}
+
+bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const juce::String& presetName)
+{
+    if (preset.getTagName() != apvts.state.getType().toString())
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (preset);
+
+    undoHistory.checkpoint();
+    {
+        const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+
+        for (auto* parameter : getParameters())
+        {
+            auto* const ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || ranged->paramID == "bypass")
+                continue;
+
+            auto v = ranged->getDefaultValue();
+
+            // A preset never freezes the reverb, whatever the file says.
+            const auto child = tree.getChildWithProperty (idProperty, ranged->paramID);
+            if (ranged->paramID != "freeze" && child.hasProperty (valueProperty))
+            {
+                const auto plain = static_cast<float> (child.getProperty (valueProperty));
+                if (std::isfinite (plain))
+                    v = ranged->convertTo0to1 (plain);
+            }
+
+            if (std::abs (ranged->getValue() - v) > kPresetTolerance)
+            {
+                ranged->beginChangeGesture();
+                ranged->setValueNotifyingHost (v);
+                ranged->endChangeGesture();
+            }
+        }
+    }
+
+    const auto program = preset.getIntAttribute (programProperty.toString(), 0);
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+    setUserPresetName (presetName);
+    return true;
 }

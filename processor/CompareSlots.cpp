@@ -1,0 +1,142 @@
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier compareType { "COMPARE" };
+const juce::Identifier otherType { "OTHER" };
+const juce::Identifier valueType { "P" };
+const juce::Identifier activeProperty { "active" };
+const juce::Identifier presetProperty { "preset" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "v" };
+} // namespace
+
+void NMBLProcessor::selectCompareSlot (Slot slot)
+{
+    nmbl::Snapshot target;
+    {
+        const juce::ScopedLock lock (compareLock);
+        if (activeSlot.load() == slot)
+            return;
+
+        // A slot that was never stored starts as a copy of the current settings.
+        const auto now = undoHistory.capture();
+        target = otherSlot.holdsValues() ? otherSlot : now;
+        otherSlot = now;
+        activeSlot = slot;
+        undoHistory.exchangeStacks (otherSlotStacks);
+    }
+
+    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+    undoHistory.apply (target);
+}
+
+void NMBLProcessor::copyAToB()
+{
+    const auto now = undoHistory.capture();
+
+    if (activeSlot.load() == Slot::B)
+    {
+        const auto slotA = getOtherSlot();
+        if (! slotA.holdsValues() || slotA == now)
+            return;
+
+        // One step of B's own history, so that the copy can be undone.
+        undoHistory.checkpoint();
+        const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+        undoHistory.apply (slotA);
+        return;
+    }
+
+    // A is edited: B is stored away, so the copy becomes a step of B's stored history.
+    const juce::ScopedLock lock (compareLock);
+    const auto oldB = otherSlot;
+    otherSlot = now;
+
+    if (oldB.holdsValues() && oldB != now)
+    {
+        auto& undo = otherSlotStacks.undo;
+        undo.push_back (oldB);
+        while (static_cast<int> (undo.size()) > undoHistory.getCapacity())
+            undo.erase (undo.begin());
+    }
+
+    otherSlotStacks.redo.clear();
+    otherSlotStacks.baseline = now;
+}
+
+nmbl::Snapshot NMBLProcessor::getOtherSlot() const
+{
+    const juce::ScopedLock lock (compareLock);
+    return otherSlot;
+}
+
+juce::ValueTree NMBLProcessor::writeCompare() const
+{
+    const juce::ScopedLock lock (compareLock);
+
+    juce::ValueTree compare (compareType);
+    compare.setProperty (activeProperty, activeSlot.load() == Slot::B ? "B" : "A", nullptr);
+
+    if (otherSlot.holdsValues())
+    {
+        juce::ValueTree other (otherType);
+        other.setProperty (presetProperty, otherSlot.tag, nullptr);
+
+        const auto& parameters = getParameters();
+        const auto count = juce::jmin (parameters.size(), static_cast<int> (otherSlot.values.size()));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* const withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameters[i]);
+            const auto value = otherSlot.values[static_cast<size_t> (i)];
+            if (withID == nullptr || ! std::isfinite (value))
+                continue;
+
+            juce::ValueTree p (valueType);
+            p.setProperty (idProperty, withID->paramID, nullptr);
+            p.setProperty (valueProperty, value, nullptr);
+            other.appendChild (p, nullptr);
+        }
+
+        compare.appendChild (other, nullptr);
+    }
+
+    return compare;
+}
+
+void NMBLProcessor::readCompare (const juce::ValueTree& compare)
+{
+    nmbl::Snapshot other;
+
+    const auto stored = compare.getChildWithName (otherType);
+    if (stored.isValid())
+    {
+        other.tag = stored.getProperty (presetProperty).toString();
+
+        // One value per parameter: what the element lacks, or holds as no
+        // finite number, is taken from the current settings.
+        for (const auto* parameter : getParameters())
+        {
+            auto v = parameter->getValue();
+
+            if (const auto* withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+            {
+                const auto child = stored.getChildWithProperty (idProperty, withID->paramID);
+                if (child.hasProperty (valueProperty))
+                {
+                    const auto read = static_cast<double> (child.getProperty (valueProperty));
+                    if (std::isfinite (read))
+                        v = static_cast<float> (juce::jlimit (0.0, 1.0, read));
+                }
+            }
+
+            other.values.push_back (v);
+        }
+    }
+
+    const juce::ScopedLock lock (compareLock);
+    otherSlot = std::move (other);
+    activeSlot = compare.getProperty (activeProperty).toString() == "B" ? Slot::B : Slot::A;
+}

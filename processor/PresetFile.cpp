@@ -1,0 +1,240 @@
+#include "processor/PresetFile.h"
+
+#include "processor/PluginProcessor.h"
+#include "processor/SafeXml.h"
+
+namespace NMBLPresetFile
+{
+namespace
+{
+    const juce::String productKey { "Nimbrel" };
+    const juce::String productName { JucePlugin_Name };
+    constexpr int kPresetFormat = 1;
+    constexpr int kMaxForcedExtensionLength = 16; // dot included
+
+    juce::String quoted (const juce::File& file)
+    {
+        return "\"" + file.getFileName() + "\"";
+    }
+
+    Result failure (const juce::File& file, const juce::String& message)
+    {
+        return { false, message, file };
+    }
+
+    enum class ReadOutcome
+    {
+        read,
+        unreadable,
+        empty,
+        tooLarge
+    };
+
+    // Reads at most one byte more than a preset may hold and judges the size by
+    // what arrived: a pipe reports no size and a file may grow while it is read.
+    ReadOutcome readBounded (const juce::File& file, juce::MemoryBlock& bytes)
+    {
+        juce::FileInputStream in (file);
+        if (in.failedToOpen())
+            return ReadOutcome::unreadable;
+
+        const auto limit = static_cast<size_t> (kMaxFileBytes + 1);
+        bytes.setSize (limit);
+        size_t got = 0;
+        while (got < limit)
+        {
+            const auto n = in.read (static_cast<char*> (bytes.getData()) + got, static_cast<int> (limit - got));
+            if (n <= 0)
+                break;
+            got += static_cast<size_t> (n);
+        }
+        bytes.setSize (got);
+
+        if (got == 0)
+            return ReadOutcome::empty;
+        if (got > static_cast<size_t> (kMaxFileBytes))
+            return ReadOutcome::tooLarge;
+        return ReadOutcome::read;
+    }
+
+    bool decodeText (const juce::MemoryBlock& bytes, juce::String& text)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        if (size >= 2
+            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        {
+            text = juce::String::createStringFromData (data, static_cast<int> (size));
+            return true;
+        }
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+            return nmbl::utf8ToString (data + 3, size - 3, text);
+
+        return nmbl::utf8ToString (data, size, text);
+    }
+
+    // The parser accepts a document cut off after its last complete element;
+    // a preset that does not end with its root's closing is incomplete.
+    bool endsWithRootClosing (const juce::String& text, const juce::XmlElement& root)
+    {
+        const auto trimmed = text.trimEnd();
+        if (trimmed.endsWith ("</" + root.getTagName() + ">"))
+            return true;
+        return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
+    }
+
+    bool holdsSettings (const juce::XmlElement& root)
+    {
+        for (const auto* param : root.getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto value = param->getStringAttribute ("value").trim();
+            if (param->getStringAttribute ("id").isNotEmpty() && value.isNotEmpty()
+                && value.containsOnly ("0123456789.-+eE"))
+                return true;
+        }
+        return false;
+    }
+} // namespace
+
+juce::File defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Tollmere")
+        .getChildFile (productName)
+        .getChildFile ("Presets");
+}
+
+juce::File ensureDefaultFolder()
+{
+    const auto folder = defaultFolder();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String suggestedFileName (const juce::String& presetName)
+{
+    const auto lastPart = presetName.fromLastOccurrenceOf (" / ", false, false).trim();
+    const auto legal = juce::File::createLegalFileName (lastPart).trim();
+    return legal.isEmpty() ? juce::String ("My preset") : legal;
+}
+
+bool hasPresetExtension (const juce::File& file)
+{
+    return file.getFileExtension().equalsIgnoreCase (extension);
+}
+
+juce::File withExtension (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+    if (hasPresetExtension (file))
+        return file;
+
+    const auto current = file.getFileExtension();
+    const auto replaceable = current.length() >= 2 && current.length() <= kMaxForcedExtensionLength
+                             && current.substring (1).containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    if (replaceable)
+        return file.withFileExtension (extension);
+    return file.getSiblingFile (file.getFileName() + extension);
+}
+
+SaveTarget saveTarget (const juce::File& chosen)
+{
+    SaveTarget target;
+    target.file = withExtension (chosen);
+    target.exists = target.file != juce::File() && target.file.exists();
+    target.differsFromChosen = target.file != chosen;
+    return target;
+}
+
+Result save (NMBLProcessor& processor, const juce::File& file)
+{
+    const auto target = withExtension (file);
+    if (target == juce::File())
+        return failure (target, "No file was chosen.");
+
+    auto xml = processor.userPresetXml();
+    if (xml == nullptr)
+        return failure (target, "The settings could not be read.");
+
+    const auto name = target.getFileNameWithoutExtension();
+    xml->setAttribute ("product", productKey);
+    xml->setAttribute ("productName", productName);
+    xml->setAttribute ("presetFormat", kPresetFormat);
+    xml->setAttribute ("presetName", name);
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return failure (target, "The folder " + folder.getFullPathName() + " could not be created.");
+
+    if (! xml->writeTo (target))
+        return failure (target, "The preset could not be written to " + target.getFullPathName()
+                                    + ". Check that the folder is not read-only.");
+
+    processor.setUserPresetName (name);
+    return { true, {}, target };
+}
+
+Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* receiver)
+{
+    const auto q = quoted (file);
+
+    if (! hasPresetExtension (file))
+        return failure (file, q + " is not a " + productName + " preset. " + productName + " presets end in "
+                                  + extension + ".");
+
+    if (! file.existsAsFile())
+        return failure (file, q + " could not be found.");
+
+    juce::MemoryBlock bytes;
+    switch (readBounded (file, bytes))
+    {
+        case ReadOutcome::unreadable:
+            return failure (file, q + " could not be found.");
+        case ReadOutcome::empty:
+            return failure (file, q + " is empty, so it was not loaded.");
+        case ReadOutcome::tooLarge:
+            return failure (file, q + " is too large to be a preset, so it was not loaded.");
+        case ReadOutcome::read:
+            break;
+    }
+
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> root;
+    if (decodeText (bytes, text))
+        root = nmbl::parseUntrustedXml (text);
+    if (root == nullptr || ! endsWithRootClosing (text, *root))
+        return failure (file, q + " is damaged or incomplete, so it was not loaded.");
+
+    const auto product = root->getStringAttribute ("product");
+    if (root->getTagName() != productKey || (product.isNotEmpty() && product != productKey))
+    {
+        const auto other = root->hasAttribute ("productName") ? root->getStringAttribute ("productName") : product;
+        const auto what = other.isNotEmpty() ? "a preset for " + other : "not a " + productName + " preset";
+        return failure (file, q + " is " + what + ", so it was not loaded.");
+    }
+
+    if (! holdsSettings (*root))
+        return failure (file, q + " has no " + productName + " settings in it, so it was not loaded.");
+
+    if (receiver != nullptr)
+        *receiver = std::move (root);
+    return { true, {}, file };
+}
+
+Result load (NMBLProcessor& processor, const juce::File& file)
+{
+    std::unique_ptr<juce::XmlElement> document;
+    auto result = check (file, &document);
+    if (! result.ok)
+        return result;
+
+    if (! processor.loadUserPresetState (*document, file.getFileNameWithoutExtension()))
+        return failure (file, quoted (file) + " is not a " + productName + " preset, so it was not loaded.");
+
+    return result;
+}
+} // namespace NMBLPresetFile
