@@ -1,0 +1,6 @@
+#include "tools/gallery/Gallery.h"
+
+juce::Array<juce::File> writeCorvelGallery (juce::File)
+{
+    return {};
+}
