@@ -1,0 +1,317 @@
+#include "processor/RbVoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace nmbl
+{
+namespace
+{
+constexpr double kMaxStepSemitones = 1.5;
+constexpr int kOutputHeadroom = 8;
+constexpr int kLongestRepair = 8;
+
+std::atomic<int> measurements { 0 };
+
+int nextPowerOfTwo (int n)
+{
+    auto p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+void RbVoice::QuietLogger::log (const char* message)
+{
+    if (std::strstr (message, "ERROR") != nullptr)
+        errorCount.fetch_add (1);
+}
+
+void RbVoice::QuietLogger::log (const char* message, double)
+{
+    if (std::strstr (message, "ERROR") != nullptr)
+        errorCount.fetch_add (1);
+}
+
+void RbVoice::QuietLogger::log (const char* message, double, double obtained)
+{
+    if (std::strstr (message, "ERROR") != nullptr)
+        errorCount.fetch_add (1);
+
+    if (std::strstr (message, "insufficient data at output") != nullptr)
+        gotAtOutput = (int) obtained;
+}
+
+RbVoice::RbVoice() = default;
+RbVoice::~RbVoice() = default;
+
+double RbVoice::quantise (double ratio)
+{
+    const auto limited = std::clamp (std::isnan (ratio) ? 1.0 : ratio, 0.125, 8.0);
+    return std::round (limited * 8192.0) / 8192.0;
+}
+
+int RbVoice::measurementCount() { return measurements.load(); }
+
+void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
+{
+    numChannels = std::clamp (channels, 1, 2);
+    sampleRate = newSampleRate;
+    shortWindow = useShortWindow;
+
+    const auto roundedRate = (int) std::lround (sampleRate);
+
+    logger = std::make_shared<QuietLogger>();
+    const auto options = Shifter::OptionFormantPreserved | Shifter::OptionChannelsTogether
+                       | (shortWindow ? Shifter::OptionWindowShort : Shifter::OptionWindowMedium);
+    shifter = std::make_unique<Shifter> ((std::size_t) std::max (roundedRate, 1), (std::size_t) numChannels, logger, options);
+
+    blockSize = (int) shifter->getBlockSize();
+    for (auto* blocks : { &inBlock, &outBlock })
+        for (auto& channel : *blocks)
+            channel.assign ((size_t) blockSize, 0.0f);
+
+    const auto ringSize = nextPowerOfTwo (4 * blockSize + 10240);
+    for (auto* rings : { &inRing, &outRing })
+        for (auto& channel : *rings)
+            channel.assign ((size_t) ringSize, 0.0f);
+    ringMask = ringSize - 1;
+
+    history.fill (1.0);
+    warmUp();
+
+    {
+        static std::map<std::tuple<int, int, bool>, int> cache;
+        static std::mutex cacheLock;
+
+        const std::lock_guard guard (cacheLock);
+        const auto key = std::make_tuple (roundedRate, numChannels, shortWindow);
+        auto found = cache.find (key);
+        if (found == cache.end())
+            found = cache.emplace (key, measureDelay()).first;
+        measuredDelay = found->second;
+    }
+
+    lag = std::clamp ((int) std::lround ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize), 0, 31);
+    reset();
+}
+
+void RbVoice::warmUp()
+{
+    for (auto& channel : inBlock)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+
+    constexpr double step = 1.0 / 8192.0;
+    const double scales[] { 1.0, 0.25, 4.0, 0.5, 2.0, 1.0 / 3.0, 3.0, 8.0 - step, 8.0 - 3 * step, 0.125 + step,
+                            0.125 + 3 * step, 1.0 - step, 1.0 + step, 4.0 - step, 4.0 - 3 * step, 0.5 + step,
+                            0.5 + 3 * step, 1.5 - step, 5461.0 * step, 1.0 };
+
+    const float* in[] { inBlock[0].data(), inBlock[1].data() };
+    float* out[] { outBlock[0].data(), outBlock[1].data() };
+
+    for (const auto scale : scales)
+    {
+        shifter->setPitchScale (quantise (scale));
+        shifter->setFormantScale (1.0);
+        for (int i = 0; i < 3; ++i)
+            shifter->shift (in, out);
+    }
+
+    shifter->setPitchScale (1.0);
+    requestedRatio = 1.0;
+    formantScale = 1.0;
+}
+
+void RbVoice::reset()
+{
+    if (shifter == nullptr)
+        return;
+
+    requestedRatio = 1.0;
+    formantScale = 1.0;
+    shifter->setPitchScale (1.0);
+    shifter->setFormantScale (1.0);
+    shifter->reset();
+
+    appliedRatio = requestedRatio;
+    history.fill (1.0);
+    historyIndex = 0;
+    shifter->setPitchScale (appliedRatio);
+    shifter->setFormantScale (formantScale);
+
+    for (auto& channel : inBlock)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+    const float* in[] { inBlock[0].data(), inBlock[1].data() };
+    float* out[] { outBlock[0].data(), outBlock[1].data() };
+    shifter->shift (in, out);
+
+    logger->errorCount = 0;
+    for (auto* rings : { &inRing, &outRing })
+        for (auto& channel : *rings)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+
+    inRead = inWrite = outRead = 0;
+    outWrite = blockSize + kOutputHeadroom;
+    repairStart = repairLength = 0;
+}
+
+void RbVoice::makeBlock()
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            inBlock[(size_t) ch][(size_t) i] = inRing[(size_t) ch][(size_t) ((inRead + i) & ringMask)];
+    inRead += blockSize;
+
+    // Steer by the request the shifter is now sounding (lag blocks back): never
+    // glide through unison the long way round when the interval flips sides.
+    const auto o = requestedRatio;
+    history[(size_t) historyIndex] = o;
+    const auto t = lag == 0 ? o : history[(size_t) ((historyIndex - lag + 32) % 32)];
+    historyIndex = (historyIndex + 1) % 32;
+
+    double goal;
+    if (o >= 1.0 && t >= 1.0)
+        goal = o;
+    else if (o <= 1.0 && t <= 1.0)
+        goal = t;
+    else if (o < 1.0 && t > 1.0)
+        goal = 1.0;
+    else
+        goal = std::abs (std::log (t)) <= std::abs (std::log (o)) ? o : t;
+
+    goal = quantise (goal);
+
+    if (goal != appliedRatio)
+    {
+        const auto w = appliedRatio;
+        const auto semitones = 12.0 * std::log2 (goal / w);
+        const auto limited = std::clamp (semitones, -kMaxStepSemitones, kMaxStepSemitones);
+        appliedRatio = std::abs (limited - semitones) < 1e-9 ? goal : quantise (w * std::pow (2.0, limited / 12.0));
+        shifter->setPitchScale (appliedRatio);
+    }
+
+    logger->gotAtOutput = -1;
+    const float* in[] { inBlock[0].data(), inBlock[1].data() };
+    float* out[] { outBlock[0].data(), outBlock[1].data() };
+    shifter->shift (in, out);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            outRing[(size_t) ch][(size_t) ((outWrite + i) & ringMask)] = outBlock[(size_t) ch][(size_t) i];
+
+    if (repairLength > 0)
+    {
+        if (outRead <= repairStart)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& ring = outRing[(size_t) ch];
+                const auto a = ring[(size_t) ((repairStart - 1) & ringMask)];
+                const auto b = ring[(size_t) ((repairStart + repairLength) & ringMask)];
+                for (int k = 1; k <= repairLength; ++k)
+                    ring[(size_t) ((repairStart + k - 1) & ringMask)] = a + (b - a) * (float) k / (float) (repairLength + 1);
+            }
+        }
+        repairLength = 0;
+    }
+
+    const auto got = logger->gotAtOutput;
+    if (got > 0 && got < blockSize && blockSize - got <= kLongestRepair)
+    {
+        repairStart = outWrite + got;
+        repairLength = blockSize - got;
+    }
+
+    outWrite += blockSize;
+}
+
+void RbVoice::process (const float* const* input, float* const* output, int numSamples)
+{
+    if (shifter == nullptr || numSamples <= 0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::fill (output[ch], output[ch] + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            inRing[(size_t) ch][(size_t) ((inWrite + i) & ringMask)] = input[ch][i];
+    inWrite += numSamples;
+
+    while (inWrite - inRead >= blockSize)
+        makeBlock();
+
+    const auto ready = std::min (numSamples, outWrite - outRead);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int i = 0; i < ready; ++i)
+            output[ch][i] = outRing[(size_t) ch][(size_t) ((outRead + i) & ringMask)];
+        std::fill (output[ch] + std::max (ready, 0), output[ch] + numSamples, 0.0f);
+    }
+    outRead += std::max (ready, 0);
+
+    if (inRead > (1 << 30))
+    {
+        const auto rebase = inRead & ~ringMask;
+        inRead -= rebase;
+        inWrite -= rebase;
+        outRead -= rebase;
+        outWrite -= rebase;
+        repairStart -= rebase;
+    }
+}
+
+int RbVoice::measureDelay()
+{
+    ++measurements;
+
+    requestedRatio = 1.0;
+    formantScale = 1.0;
+    reset();
+
+    const auto length = std::max ((int) (0.6 * sampleRate), 8 * blockSize);
+    std::vector<float> noise ((size_t) length), left ((size_t) length);
+
+    auto state = std::uint32_t { 625341585u };
+    for (auto& sample : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = (float) ((((double) (state >> 8)) * (1.0 / 16777216.0) - 0.5) * 0.5);
+    }
+
+    std::vector<float> spare ((size_t) 128);
+    for (int start = 0; start < length; start += 128)
+    {
+        const auto count = std::min (128, length - start);
+        const float* in[] { noise.data() + start, noise.data() + start };
+        float* out[] { left.data() + start, spare.data() };
+        process (in, out, count);
+    }
+
+    const auto m = std::min (length / 2, 16384);
+    auto best = 0;
+    auto bestValue = -std::numeric_limits<double>::infinity();
+
+    for (int d = 0; d < std::max (1, m); ++d)
+    {
+        auto c = 0.0;
+        for (int i = m; i < length; i += 3)
+            c += (double) left[(size_t) i] * (double) noise[(size_t) (i - d)];
+
+        if (c > bestValue)
+        {
+            bestValue = c;
+            best = d;
+        }
+    }
+
+    return best;
+}
+
+} // namespace nmbl

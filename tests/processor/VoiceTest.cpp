@@ -1,0 +1,225 @@
+#include "processor/RbVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using nmbl::RbVoice;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+// 1.5 semitones plus the ratio grid's rounding (half of 1/8192 at ratio 0.5).
+constexpr double kMaxStep = 1.505;
+
+/** Frequency from interpolated upward zero crossings over the whole signal. */
+double measureFrequency (const std::vector<float>& x, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const auto t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+/** Runs a sine through the voice in uneven pieces and returns the output. */
+std::vector<float> shiftSine (RbVoice& voice, double frequency, int numSamples)
+{
+    std::vector<float> in ((size_t) numSamples), out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        in[(size_t) i] = 0.25f * (float) std::sin (2.0 * M_PI * frequency * i / kRate);
+
+    const int pieces[] { 300, 512, 77, 1024, 160 };
+    for (int start = 0, p = 0; start < numSamples; ++p)
+    {
+        const auto count = std::min (pieces[p % 5], numSamples - start);
+        const float* i[] { in.data() + start };
+        float* o[] { out.data() + start };
+        voice.process (i, o, count);
+        start += count;
+    }
+    return out;
+}
+
+/** appliedRatio after each block when fed a block at a time. */
+std::vector<double> ratiosPerBlock (RbVoice& voice, int numBlocks)
+{
+    std::vector<float> silence ((size_t) voice.blockSize), out ((size_t) voice.blockSize);
+    const float* i[] { silence.data() };
+    float* o[] { out.data() };
+
+    std::vector<double> ratios;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        voice.process (i, o, voice.blockSize);
+        ratios.push_back (voice.appliedRatio);
+    }
+    return ratios;
+}
+
+double semitones (double from, double to) { return 12.0 * std::log2 (to / from); }
+
+class VoiceFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { voice.prepare (kRate, 1, false); }
+
+    RbVoice voice;
+};
+} // namespace
+
+struct ShiftCase
+{
+    double semitones, expectedHz;
+};
+
+class VoiceShift : public VoiceFixture, public ::testing::WithParamInterface<ShiftCase>
+{
+};
+
+TEST_P (VoiceShift, Moves440HzByTheInterval)
+{
+    voice.requestedRatio = RbVoice::quantise (std::pow (2.0, GetParam().semitones / 12.0));
+    const auto out = shiftSine (voice, 440.0, (int) kRate * 2);
+
+    // The second half: the glide and the shifter's start-up are long over.
+    const std::vector<float> settled (out.begin() + (long) kRate, out.end());
+    EXPECT_NEAR (measureFrequency (settled, kRate), GetParam().expectedHz, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Intervals, VoiceShift, ::testing::Values (ShiftCase { 12.0, 880.0 }, ShiftCase { 7.0, 659.26 }, ShiftCase { -12.0, 220.0 }));
+
+TEST_F (VoiceFixture, DelayIsMeasuredOncePerRateChannelsAndWindow)
+{
+    EXPECT_GT (voice.measuredDelay, voice.blockSize);
+    EXPECT_GE (voice.lag, 1);
+
+    const auto before = RbVoice::measurementCount();
+    RbVoice second;
+    second.prepare (kRate + 0.3, 1, false); // rounds to the same rate
+    EXPECT_EQ (RbVoice::measurementCount(), before);
+    EXPECT_EQ (second.measuredDelay, voice.measuredDelay);
+
+    second.prepare (44100.0, 1, false);
+    EXPECT_EQ (RbVoice::measurementCount(), before + 1);
+    second.prepare (44100.0, 1, false);
+    EXPECT_EQ (RbVoice::measurementCount(), before + 1);
+}
+
+TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
+{
+    std::vector<float> in (16384, 0.0f), out (in.size());
+    in[1000] = 1.0f;
+    const float* i[] { in.data() };
+    float* o[] { out.data() };
+    voice.process (i, o, (int) in.size());
+
+    const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_NEAR ((double) (peak - out.begin() - 1000), (double) voice.measuredDelay, 64.0);
+}
+
+TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
+{
+    voice.requestedRatio = 2.0;
+    std::vector<float> noise ((size_t) voice.blockSize + 8, 0.9f), out (noise.size(), 1.0f);
+    const float* i[] { noise.data() };
+    float* o[] { out.data() };
+    voice.process (i, o, (int) noise.size());
+    for (const auto s : out)
+        ASSERT_EQ (s, 0.0f);
+}
+
+TEST (VoiceRatio, QuantisesAndLimits)
+{
+    EXPECT_EQ (RbVoice::quantise (100.0), 8.0);
+    EXPECT_EQ (RbVoice::quantise (0.001), 0.125);
+    EXPECT_EQ (RbVoice::quantise (std::pow (2.0, 7.0 / 12.0)), 12274.0 / 8192.0);
+    for (const auto r : { 0.3, 1.4983, 2.0, 7.77 })
+        EXPECT_EQ (std::fmod (RbVoice::quantise (r) * 8192.0, 1.0), 0.0);
+}
+
+TEST_F (VoiceFixture, GlidesUpAtMostOneAndAHalfSemitonesPerBlock)
+{
+    voice.requestedRatio = 0.5;
+    ratiosPerBlock (voice, 40);
+    ASSERT_EQ (voice.appliedRatio, 0.5);
+
+    voice.requestedRatio = 2.0;
+    const auto ratios = ratiosPerBlock (voice, 20);
+    EXPECT_LT (ratios[14], 2.0);
+    EXPECT_EQ (ratios[15], 2.0); // 24 semitones in 16 blocks, straight up
+    auto previous = 0.5;
+    for (const auto r : ratios)
+    {
+        EXPECT_GE (r, previous);
+        EXPECT_LE (semitones (previous, r), kMaxStep);
+        previous = r;
+    }
+}
+
+TEST_F (VoiceFixture, FromAboveToBelowUnisonStopsAtOneUntilTheShifterCatchesUp)
+{
+    // A long shifter delay makes the wait at unison visible: 8 blocks down to 1, then 2 blocks held.
+    voice.lag = 10;
+    voice.requestedRatio = 2.0;
+    ratiosPerBlock (voice, 40);
+
+    voice.requestedRatio = 0.5;
+    const auto ratios = ratiosPerBlock (voice, 60);
+
+    EXPECT_GT (ratios[6], 1.0);
+    for (size_t b = 7; b < 10; ++b)
+        EXPECT_EQ (ratios[b], 1.0) << b;
+    EXPECT_LT (ratios[10], 1.0);
+    EXPECT_EQ (ratios[17], 0.5);
+
+    auto previous = 2.0;
+    for (const auto r : ratios)
+    {
+        EXPECT_LE (r, previous);
+        EXPECT_LE (std::abs (semitones (previous, r)), kMaxStep);
+        previous = r;
+    }
+}
+
+TEST_F (VoiceFixture, CrossingUnisonKeepsTheFartherSideUntilTheHistoryAgrees)
+{
+    voice.requestedRatio = 0.5;
+    ratiosPerBlock (voice, 40);
+
+    // |ln 0.5| > |ln 1.5|: hold 0.5 while the shifter still sounds the old request.
+    voice.requestedRatio = RbVoice::quantise (1.5);
+    const auto ratios = ratiosPerBlock (voice, 40);
+    const auto lag = (size_t) voice.lag;
+    for (size_t b = 0; b < lag; ++b)
+        EXPECT_EQ (ratios[b], 0.5) << b;
+    EXPECT_GT (ratios[lag], 0.5);
+    EXPECT_EQ (ratios.back(), RbVoice::quantise (1.5));
+
+    // Both above unison: glide at once.
+    voice.requestedRatio = 2.0;
+    const auto next = ratiosPerBlock (voice, 1);
+    EXPECT_GT (next[0], RbVoice::quantise (1.5));
+}
+
+TEST_F (VoiceFixture, WithoutLagTheNewestRequestRules)
+{
+    voice.lag = 0;
+    voice.requestedRatio = 2.0;
+    ratiosPerBlock (voice, 20);
+
+    voice.requestedRatio = 0.5;
+    const auto ratios = ratiosPerBlock (voice, 1);
+    EXPECT_NEAR (semitones (2.0, ratios[0]), -1.5, 1e-3);
+}
