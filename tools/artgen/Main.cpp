@@ -178,7 +178,7 @@ void addStars (Canvas& sky, float pixelsPerUnit)
             continue;
 
         ++placed;
-        const auto keep = clearance (x, y);
+        const auto keep = clearance (x, y) * (1.0f - 0.55f * gauss2 (x - kCentreX, y - 260.0f, 60.0f, 120.0f));
         const auto brightness = (faint + 1.5f * magnitude) * (magnitude > 0.2f ? keep : std::sqrt (keep));
         const auto colour = starColour (temperature);
         const auto sigma = 0.42f + 0.55f * magnitude;
@@ -387,13 +387,15 @@ Canvas renderRise (int scale, int frame)
             const auto flow = artgen::fbm ((x - cx) / 9.0f, (y + t * 108.0f) / 18.0f, 707u, 3, 12);
             const auto column = gauss2 (x - cx, 0.0f, spread, 1.0f) * artgen::smoothstep (0.0f, 0.18f, u)
                                 * (1.0f - artgen::smoothstep (0.45f, 1.0f, u));
-            light.at (px, py) = Rgb { 0.30f, 0.55f, 0.70f } * (0.22f * column * (0.3f + 1.2f * flow * flow));
+            const auto source = gauss2 (x - cx, bottom - 34.0f - y, 14.0f, 22.0f) * artgen::smoothstep (0.0f, 30.0f, bottom - y);
+            light.at (px, py) = Rgb { 0.30f, 0.62f, 0.78f } * (0.42f * column * (0.25f + 1.3f * flow * flow))
+                                + Rgb { 0.45f, 0.80f, 0.95f } * (0.35f * source);
         }
     }
 
     artgen::Random random (4242);
 
-    for (int lane = 0; lane < 46; ++lane)
+    for (int lane = 0; lane < 36; ++lane)
     {
         const auto period = random.range (46.0f, 84.0f);
         const auto phase = random.next();
@@ -427,15 +429,16 @@ Canvas renderRise (int scale, int frame)
             const auto edge = artgen::smoothstep (4.0f, 22.0f, x) * artgen::smoothstep (4.0f, 22.0f, 160.0f - x);
             const auto brightness = envelope * edge * twinkle * (0.55f + 0.6f * size);
 
-            light.splat (x * pixels, y * pixels, 0.55f * size * pixels, kWhite * (1.1f * brightness));
-            light.splat (x * pixels, y * pixels, 2.2f * size * pixels, colour * (0.16f * brightness));
+            light.splat (x * pixels, y * pixels, 0.6f * size * pixels, kWhite * (1.3f * brightness));
+            light.splat (x * pixels, y * pixels, 3.0f * size * pixels, colour * (0.30f * brightness));
+            light.splat (x * pixels, y * pixels, 7.0f * size * pixels, colour * (0.05f * brightness));
 
             // A short trail below each spark from its climb.
-            for (int s = 1; s <= 10; ++s)
+            for (int s = 1; s <= 16; ++s)
             {
-                const auto ty = y + (float) s * 0.9f;
-                light.splat (xAt (ty) * pixels, ty * pixels, 0.45f * size * pixels,
-                             colour * (0.30f * brightness * std::exp (-(float) s / 3.5f)));
+                const auto ty = y + (float) s * 1.0f;
+                light.splat (xAt (ty) * pixels, ty * pixels, 0.5f * size * pixels,
+                             colour * (0.42f * brightness * std::exp (-(float) s / 5.0f)));
             }
         }
     }
