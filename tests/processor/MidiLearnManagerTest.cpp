@@ -1,0 +1,406 @@
+#include "processor/PluginProcessor.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace
+{
+using State = MidiLearnManager::State;
+
+juce::MidiBuffer controllers (std::initializer_list<std::array<int, 3>> events) // channel, number, value
+{
+    juce::MidiBuffer buffer;
+    auto position = 0;
+    for (const auto& e : events)
+        buffer.addEvent (juce::MidiMessage::controllerEvent (e[0], e[1], e[2]), position++);
+    return buffer;
+}
+
+// Pumps the message loop (and so the 60 Hz timer) until the condition holds.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+// Two timer periods, for checks that something does NOT happen.
+void pumpTicks()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * 1000 / MidiLearnManager::kTimerHz);
+}
+
+/** Counts every value change and gesture of one parameter. */
+struct ParameterSpy : private juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterSpy (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~ParameterSpy() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    juce::AudioProcessorParameter& parameter;
+    std::atomic<int> values { 0 }, gestures { 0 };
+};
+
+class MidiLearnTest : public ::testing::Test
+{
+protected:
+    MidiLearnTest()
+    {
+        midiLearn.onStateChange = [this] { states.add (static_cast<int> (midiLearn.getState())); };
+    }
+
+    ~MidiLearnTest() override { midiLearn.onStateChange = nullptr; }
+
+    float value (const char* id) { return processor.apvts.getParameter (id)->getValue(); }
+
+    // The whole learn flow as the editor runs it.
+    void learn (int channel, int number, const juce::String& paramID)
+    {
+        midiLearn.startLearn();
+        midiLearn.processMidi (controllers ({ { channel, number, 0 } }));
+        ASSERT_TRUE (pumpUntil ([this] { return midiLearn.getState() == State::captured; }));
+        midiLearn.completeLearn (paramID);
+        ASSERT_EQ (midiLearn.getState(), State::assigned);
+    }
+
+    juce::ValueTree mappingsElement() { return processor.apvts.state.getChildWithName ("MIDI_MAPPINGS"); }
+
+    NMBLProcessor processor;
+    MidiLearnManager& midiLearn = processor.midiLearn;
+    juce::Array<int> states;
+};
+
+//==============================================================================
+TEST_F (MidiLearnTest, ListeningCapturesTheFirstControllerOnly)
+{
+    midiLearn.startLearn();
+    EXPECT_EQ (midiLearn.getState(), State::listening);
+
+    juce::MidiBuffer block;
+    block.addEvent (juce::MidiMessage::noteOn (3, 60, 0.5f), 0);
+    block.addEvent (juce::MidiMessage::pitchWheel (3, 9000), 1);
+    block.addEvent (juce::MidiMessage::controllerEvent (10, 7, 100), 2);
+    block.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 3);
+    midiLearn.processMidi (block);
+    midiLearn.processMidi (controllers ({ { 2, 2, 5 } })); // a later block before the timer ran
+
+    ASSERT_TRUE (pumpUntil ([this] { return midiLearn.getState() == State::captured; }));
+    midiLearn.completeLearn ("mix");
+
+    const std::vector<MidiLearnManager::Mapping> expected { { 7, 10, "mix" } };
+    EXPECT_EQ (midiLearn.getMappings(), expected);
+    EXPECT_EQ (midiLearn.getState(), State::assigned);
+    EXPECT_EQ (midiLearn.getLastLearnedParamID(), "mix");
+    EXPECT_EQ (states, (juce::Array<int> { 1, 2, 3 }));
+
+    int cc = -5, channel = -5;
+    EXPECT_TRUE (midiLearn.getMappingFor ("mix", cc, channel));
+    EXPECT_EQ (cc, 7);
+    EXPECT_EQ (channel, 10);
+    EXPECT_FALSE (midiLearn.getMappingFor ("size", cc, channel));
+    EXPECT_EQ (cc, 7) << "untouched without a mapping";
+}
+
+TEST_F (MidiLearnTest, CompleteLearnNeedsACaptureAndAnID)
+{
+    midiLearn.startLearn();
+    midiLearn.completeLearn ("mix"); // still listening
+    EXPECT_EQ (midiLearn.getState(), State::listening);
+
+    midiLearn.processMidi (controllers ({ { 1, 4, 0 } }));
+    ASSERT_TRUE (pumpUntil ([this] { return midiLearn.getState() == State::captured; }));
+    midiLearn.completeLearn ({});
+    EXPECT_EQ (midiLearn.getState(), State::captured);
+    EXPECT_TRUE (midiLearn.getMappings().empty());
+
+    midiLearn.cancel();
+    EXPECT_EQ (midiLearn.getState(), State::idle);
+    midiLearn.completeLearn ("mix");
+    EXPECT_TRUE (midiLearn.getMappings().empty());
+    EXPECT_EQ (states, (juce::Array<int> { 1, 2, 0 }));
+}
+
+TEST_F (MidiLearnTest, OneParameterPerControllerAndOneControllerPerParameter)
+{
+    learn (1, 1, "shimmer");
+    learn (1, 1, "mix"); // the controller moves to mix
+    EXPECT_EQ (midiLearn.getMappings(), (std::vector<MidiLearnManager::Mapping> { { 1, 1, "mix" } }));
+
+    learn (1, 2, "mix"); // mix answers to controller 2 only
+    learn (5, 2, "size"); // same number on another channel is another controller
+    EXPECT_EQ (midiLearn.getMappings(),
+               (std::vector<MidiLearnManager::Mapping> { { 2, 1, "mix" }, { 2, 5, "size" } }));
+
+    const auto shimmer = value ("shimmer"), mix = value ("mix");
+    midiLearn.processMidi (controllers ({ { 1, 1, 127 } }));
+    pumpTicks();
+    EXPECT_FLOAT_EQ (value ("shimmer"), shimmer);
+    EXPECT_FLOAT_EQ (value ("mix"), mix);
+
+    midiLearn.removeMapping ("mix");
+    EXPECT_EQ (midiLearn.getMappings(), (std::vector<MidiLearnManager::Mapping> { { 2, 5, "size" } }));
+    EXPECT_EQ (midiLearn.getState(), State::assigned);
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, MappedControllersDriveTheParameterFromTheAudioThreadWithoutGestures)
+{
+    learn (3, 21, "tone");
+    processor.prepareToPlay (48000.0, 256);
+    ParameterSpy spy { *processor.apvts.getParameter ("tone") };
+    const auto undoSteps = processor.undoHistory.getStacks().undo.size();
+
+    struct Case
+    {
+        int controllerValue;
+        float expected;
+    };
+    for (const auto c : { Case { 127, 1.0f }, Case { 0, 0.0f }, Case { 64, 64.0f / 127.0f } })
+    {
+        std::thread audio ([&]
+                           {
+                               juce::AudioBuffer<float> buffer (2, 256);
+                               buffer.clear();
+                               auto midi = controllers ({ { 3, 21, c.controllerValue } });
+                               processor.processBlock (buffer, midi);
+                           });
+        audio.join();
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (value ("tone") - c.expected) < 1.0e-6f; }))
+            << "controller value " << c.controllerValue;
+    }
+
+    EXPECT_EQ (spy.gestures.load(), 0);
+    EXPECT_EQ (processor.undoHistory.getStacks().undo.size(), undoSteps);
+
+    // Other channels, other numbers and other kinds of messages leave it alone.
+    midiLearn.processMidi (controllers ({ { 4, 21, 127 }, { 3, 22, 127 } }));
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (3, 21, 1.0f), 0);
+    midiLearn.processMidi (notes);
+    pumpTicks();
+    EXPECT_FLOAT_EQ (value ("tone"), 64.0f / 127.0f);
+}
+
+TEST_F (MidiLearnTest, MappedControllerWaitsWhileListeningAndWorksWhenCapturedOrIdle)
+{
+    learn (1, 9, "bloom");
+    midiLearn.startLearn();
+    // The capture check in the timer only looks once the first controller has landed.
+    midiLearn.processMidi (controllers ({ { 1, 9, 127 } }));
+    ASSERT_TRUE (pumpUntil ([this] { return midiLearn.getState() == State::captured; }));
+    EXPECT_FLOAT_EQ (value ("bloom"), 0.0f) << "no mapped value while listening";
+
+    midiLearn.processMidi (controllers ({ { 1, 9, 127 } }));
+    EXPECT_TRUE (pumpUntil ([this] { return value ("bloom") == 1.0f; })) << "captured";
+
+    midiLearn.cancel();
+    midiLearn.processMidi (controllers ({ { 1, 9, 0 } }));
+    EXPECT_TRUE (pumpUntil ([this] { return value ("bloom") == 0.0f; })) << "idle";
+}
+
+TEST_F (MidiLearnTest, QueueHolds512ValuesBetweenTicks)
+{
+    learn (1, 1, "shimmer");
+
+    // 600 values within one timer period: the 512 that fit are applied, the rest dropped.
+    // Controller value i % 128 makes the 511th, 512th and 513th distinguishable.
+    juce::MidiBuffer burst;
+    for (auto i = 0; i < 600; ++i)
+        burst.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i);
+
+    ParameterSpy spy { *processor.apvts.getParameter ("shimmer") };
+    midiLearn.processMidi (burst);
+    midiLearn.applyPendingValues();
+
+    EXPECT_EQ (spy.values.load(), MidiLearnManager::kQueueCapacity);
+    EXPECT_FLOAT_EQ (value ("shimmer"), static_cast<float> (511 % 128) / 127.0f);
+
+    auto* const mix = processor.apvts.getParameter ("mix");
+    for (auto i = 0; i < MidiLearnManager::kQueueCapacity; ++i)
+        ASSERT_TRUE (midiLearn.pushValue (mix, 0.5f)) << i;
+    EXPECT_FALSE (midiLearn.pushValue (mix, 0.5f));
+    midiLearn.applyPendingValues();
+    EXPECT_TRUE (midiLearn.pushValue (mix, 0.25f));
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, MappingsLiveInTheParameterTree)
+{
+    learn (2, 74, "size");
+    learn (16, 0, "interval");
+
+    auto element = mappingsElement();
+    ASSERT_TRUE (element.isValid());
+    EXPECT_EQ (processor.apvts.state.indexOf (element), processor.apvts.state.getNumChildren() - 1);
+    ASSERT_EQ (element.getNumChildren(), 2);
+    const auto first = element.getChild (0);
+    EXPECT_EQ (first.getType().toString(), "MAP");
+    EXPECT_EQ (static_cast<int> (first["cc"]), 74);
+    EXPECT_EQ (static_cast<int> (first["ch"]), 2);
+    EXPECT_EQ (first["param"].toString(), "size");
+    EXPECT_EQ (first.getNumProperties(), 3);
+
+    // The host state chunk carries the element; a fresh processor restores it from XML text.
+    NMBLProcessor restored;
+    const auto xml = processor.apvts.copyState().createXml();
+    restored.apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    restored.midiLearn.restoreFromState();
+    EXPECT_EQ (restored.midiLearn.getMappings(), midiLearn.getMappings());
+    restored.midiLearn.processMidi (controllers ({ { 16, 0, 127 } }));
+    restored.midiLearn.applyPendingValues();
+    EXPECT_FLOAT_EQ (restored.apvts.getParameter ("interval")->getValue(), 1.0f);
+
+    midiLearn.clearAllMappings();
+    EXPECT_TRUE (midiLearn.getMappings().empty());
+    EXPECT_EQ (mappingsElement().getNumChildren(), 0);
+
+    // A tree without the element restores no mappings.
+    processor.apvts.state.removeChild (mappingsElement(), nullptr);
+    learn (1, 3, "mix");
+    processor.apvts.state.removeChild (mappingsElement(), nullptr);
+    midiLearn.restoreFromState();
+    EXPECT_TRUE (midiLearn.getMappings().empty());
+}
+
+TEST_F (MidiLearnTest, ClearingNothingStillStoresAnEmptyElement)
+{
+    ASSERT_FALSE (mappingsElement().isValid());
+    midiLearn.clearAllMappings();
+    ASSERT_TRUE (mappingsElement().isValid());
+    EXPECT_EQ (mappingsElement().getNumChildren(), 0);
+    EXPECT_TRUE (states.isEmpty());
+}
+
+TEST_F (MidiLearnTest, RestoredMappingsAreKeptEvenWhenTheyCannotWork)
+{
+    auto element = juce::ValueTree { "MIDI_MAPPINGS" };
+    element.appendChild (juce::ValueTree { "MAP", { { "cc", 5 }, { "param", "mix" } } }, nullptr);       // no channel
+    element.appendChild (juce::ValueTree { "OTHER", { { "cc", "6" }, { "ch", "1" }, { "param", "size" } } }, nullptr);
+    element.appendChild (juce::ValueTree { "MAP", { { "cc", 7 }, { "ch", 1 }, { "param", "nope" } } }, nullptr);
+    element.appendChild (juce::ValueTree { "MAP", { { "cc", 200 }, { "ch", 1 }, { "param", "tone" } } }, nullptr);
+    processor.apvts.state.appendChild (element, nullptr);
+
+    midiLearn.restoreFromState();
+    const std::vector<MidiLearnManager::Mapping> expected {
+        { 5, -1, "mix" }, { 6, 1, "size" }, { 7, 1, "nope" }, { 200, 1, "tone" }
+    };
+    EXPECT_EQ (midiLearn.getMappings(), expected);
+    EXPECT_EQ (midiLearn.getState(), State::idle);
+
+    const auto mix = value ("mix"), tone = value ("tone");
+    midiLearn.processMidi (controllers ({ { 1, 5, 127 }, { 16, 5, 127 }, { 1, 6, 127 }, { 1, 7, 127 } }));
+    midiLearn.applyPendingValues();
+    EXPECT_FLOAT_EQ (value ("mix"), mix);
+    EXPECT_FLOAT_EQ (value ("tone"), tone);
+    EXPECT_FLOAT_EQ (value ("size"), 1.0f);
+
+    midiLearn.saveToState();
+    EXPECT_EQ (static_cast<int> (mappingsElement().getChild (0)["ch"]), -1);
+    EXPECT_EQ (mappingsElement().getNumChildren(), 4);
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, AudioThreadNeitherAllocatesNorLocks)
+{
+    learn (1, 1, "mix");
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+
+    juce::HeapBlock<juce::uint8> sysexData (64);
+    for (auto i = 0; i < 64; ++i)
+        sysexData[i] = static_cast<juce::uint8> (i);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysexData.get(), 64), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 2);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysexData.get(), 20), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 1, 90), 4);
+
+    processor.processBlock (buffer, midi); // first block out of the way
+
+    for (const auto listening : { false, true })
+    {
+        if (listening)
+            midiLearn.startLearn();
+
+        const nmbl::test::AllocationCounter counter;
+        for (auto block = 0; block < 8; ++block)
+        {
+            processor.processBlock (buffer, midi);
+            midiLearn.processMidi (midi);
+        }
+        EXPECT_EQ (counter.allocations(), 0u) << (listening ? "listening" : "mapped");
+        EXPECT_EQ (counter.locks(), 0u) << (listening ? "listening" : "mapped");
+    }
+
+    EXPECT_EQ (midi.getNumEvents(), 5) << "the block's MIDI is left as it came";
+    ASSERT_TRUE (pumpUntil ([this] { return midiLearn.getState() == State::captured; }));
+    midiLearn.cancel();
+}
+
+// Values keep arriving while the message thread rebuilds the controller table
+// (every learn, removal and restore does): none of them may be lost.
+TEST_F (MidiLearnTest, RebuildingTheTableLosesNoValues)
+{
+    learn (1, 1, "mix");
+    ParameterSpy spy { *processor.apvts.getParameter ("mix") };
+
+    constexpr auto kBlocks = 500; // below the queue's capacity: nothing is dropped for room
+    std::atomic<bool> started { false };
+    std::thread audio ([&]
+                       {
+                           const auto midi = controllers ({ { 1, 1, 64 } });
+                           started = true;
+                           for (auto i = 0; i < kBlocks; ++i)
+                               midiLearn.processMidi (midi);
+                       });
+
+    while (! started)
+        std::this_thread::yield();
+    for (auto i = 0; i < 2000; ++i)
+        midiLearn.rebuildAtomicTable();
+    audio.join();
+
+    midiLearn.applyPendingValues();
+    EXPECT_EQ (spy.values.load(), kBlocks);
+}
+
+// A host restores state on its own thread while the editor learns and looks
+// mappings up on the message thread.
+TEST_F (MidiLearnTest, RestoreFromAHostThreadDoesNotRaceTheMessageThread)
+{
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          while (! done)
+                              midiLearn.restoreFromState();
+                      });
+
+    for (auto i = 0; i < 200; ++i)
+    {
+        learn (1, i % 128, i % 2 == 0 ? "mix" : "size");
+        int cc = 0, channel = 0;
+        midiLearn.getMappingFor ("mix", cc, channel);
+        if (i % 10 == 0)
+            midiLearn.removeMapping ("size");
+    }
+
+    done = true;
+    host.join();
+    midiLearn.restoreFromState();
+    EXPECT_EQ (midiLearn.getMappings().size(), 2u);
+}
+} // namespace
