@@ -1,0 +1,214 @@
+#include "tests/processor/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace nmbl::test;
+
+namespace
+{
+constexpr int kSecond = (int) kRate;
+
+Stereo run (const Stereo& input, const ShimmerSettings& settings, const ShimmerEngine::Options& options = {})
+{
+    ShimmerEngine engine (options);
+    engine.prepare (kRate, 512, 2, settings);
+    auto s = input;
+    render (engine, s, 512, settings);
+    return s;
+}
+
+template <typename SettingsAt>
+Stereo runEach (const Stereo& input, SettingsAt&& settingsAt, const ShimmerEngine::Options& options = {})
+{
+    ShimmerEngine engine (options);
+    engine.prepare (kRate, 512, 2, settingsAt (0));
+    auto s = input;
+    renderEach (engine, s, 512, settingsAt);
+    return s;
+}
+
+float largestStep (const std::vector<float>& x, int from, int to)
+{
+    auto largest = 0.0f;
+    for (int i = std::max (from, 1); i < to; ++i)
+        largest = std::max (largest, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    return largest;
+}
+
+ShimmerSettings wetOnly (float shimmer, int interval = 0)
+{
+    ShimmerSettings s;
+    s.shimmer = shimmer;
+    s.interval = interval;
+    s.mix = 1.0f;
+    return s;
+}
+} // namespace
+
+struct IntervalCase
+{
+    int interval;
+    double shiftedHz;
+};
+
+class EngineShimmer : public ::testing::TestWithParam<IntervalCase>
+{
+};
+
+TEST_P (EngineShimmer, BuildsEnergyAtTheIntervalFromTheTone)
+{
+    const auto input = toneBurst (440.0, kSecond / 3, 4 * kSecond);
+    const auto [interval, shiftedHz] = GetParam();
+
+    const auto plain = run (input, wetOnly (0.0f, interval));
+    const auto shimmer = run (input, wetOnly (1.0f, interval));
+
+    const auto gain = decibels (energyAt (shimmer.left, shiftedHz, kSecond, 4 * kSecond)
+                                / energyAt (plain.left, shiftedHz, kSecond, 4 * kSecond));
+    EXPECT_GE (gain, 20.0) << "interval " << interval;
+}
+
+INSTANTIATE_TEST_SUITE_P (Intervals, EngineShimmer,
+                          ::testing::Values (IntervalCase { 0, 880.0 }, IntervalCase { 1, 659.26 }, IntervalCase { 2, 220.0 }));
+
+TEST (EngineShimmerZero, SameOutputForEveryInterval)
+{
+    const auto input = toneBurst (440.0, kSecond / 3, 2 * kSecond);
+    const auto octave = run (input, wetOnly (0.0f, 0));
+    for (const auto interval : { 1, 2 })
+    {
+        const auto other = run (input, wetOnly (0.0f, interval));
+        EXPECT_EQ (other.left, octave.left) << interval;
+        EXPECT_EQ (other.right, octave.right) << interval;
+    }
+}
+
+TEST (EngineFreeze, HoldsTheTail)
+{
+    const auto input = noise (kSecond / 2, 0.3f);
+    Stereo padded (6 * kSecond);
+    std::copy (input.left.begin(), input.left.end(), padded.left.begin());
+    std::copy (input.right.begin(), input.right.end(), padded.right.begin());
+
+    const auto frozenFrom = [] (int start)
+    {
+        auto s = wetOnly (0.4f);
+        s.size = 0.3f;
+        s.freeze = start >= kSecond;
+        return s;
+    };
+    const auto frozen = runEach (padded, frozenFrom);
+
+    const auto early = energy (frozen.left, (int) (1.5 * kSecond), (int) (2.5 * kSecond));
+    const auto late = energy (frozen.left, (int) (4.5 * kSecond), (int) (5.5 * kSecond));
+    ASSERT_GT (early, 1.0);
+    EXPECT_NEAR (decibels (late / early), 0.0, 3.0);
+
+    // Unfrozen, a small hall has died away by then.
+    auto s = frozenFrom (0);
+    const auto free = run (padded, s);
+    EXPECT_LT (energy (free.left, (int) (4.5 * kSecond), (int) (5.5 * kSecond)), early * 1e-4);
+}
+
+TEST (EngineFreeze, TakesNothingNewIn)
+{
+    // Noise fills the hall, freeze at 1 s, a 3 kHz tone arrives at 1.5 s.
+    Stereo withTone (3 * kSecond);
+    const auto fill = noise (kSecond / 2, 0.3f);
+    std::copy (fill.left.begin(), fill.left.end(), withTone.left.begin());
+    std::copy (fill.right.begin(), fill.right.end(), withTone.right.begin());
+    auto withoutTone = withTone;
+    for (int i = kSecond * 3 / 2; i < withTone.size(); ++i)
+        withTone.left[(size_t) i] = withTone.right[(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 3000.0 * i / kRate);
+
+    ShimmerEngine::Options steadyLevel;
+    steadyLevel.autoLevel = false;
+
+    const auto freezeAt = [] (bool freeze)
+    {
+        return [freeze] (int start)
+        {
+            auto s = wetOnly (0.4f);
+            s.freeze = freeze && start >= kSecond;
+            return s;
+        };
+    };
+
+    const auto measure = [] (const Stereo& s) { return energyAt (s.left, 3000.0, 2 * kSecond, 3 * kSecond); };
+
+    const auto frozenDiff = decibels (measure (runEach (withTone, freezeAt (true), steadyLevel))
+                                      / measure (runEach (withoutTone, freezeAt (true), steadyLevel)));
+    EXPECT_NEAR (frozenDiff, 0.0, 0.5);
+
+    const auto openDiff = decibels (measure (runEach (withTone, freezeAt (false), steadyLevel))
+                                    / measure (runEach (withoutTone, freezeAt (false), steadyLevel)));
+    EXPECT_GT (openDiff, 20.0);
+}
+
+TEST (EngineBypass, ReachesTheDryInputExactlyWithoutAClick)
+{
+    Stereo input (2 * kSecond);
+    for (int i = 0; i < input.size(); ++i)
+        input.left[(size_t) i] = input.right[(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 220.0 * i / kRate);
+
+    const auto bypassFrom = [] (int start)
+    {
+        ShimmerSettings s;
+        s.inputDb = 6.0f;
+        s.shimmer = 0.7f;
+        s.bypass = start >= kSecond;
+        return s;
+    };
+
+    const auto out = runEach (input, bypassFrom);
+
+    // The switch takes effect at the first block that starts after 1 s.
+    const auto switchAt = (kSecond + 511) / 512 * 512;
+    const auto fadeEnd = switchAt + (int) (0.02 * kRate);
+    for (int i = fadeEnd; i < input.size(); ++i)
+        ASSERT_EQ (out.left[(size_t) i], input.left[(size_t) i]) << i;
+
+    const auto engagedStep = largestStep (out.left, switchAt - kSecond / 10, switchAt);
+    const auto dryStep = largestStep (input.left, 0, kSecond);
+    EXPECT_LE (largestStep (out.left, switchAt, fadeEnd + 10), 1.1f * std::max (engagedStep, dryStep));
+}
+
+TEST (EngineFaults, NonFiniteInputCountsAsSilence)
+{
+    auto clean = noise (2 * kSecond, 0.3f);
+    for (const auto i : { 1000, 2000, 3000, 30000 })
+        clean.left[(size_t) i] = clean.right[(size_t) i] = 0.0f;
+
+    auto poisoned = clean;
+    poisoned.left[1000] = std::nanf ("");
+    poisoned.right[2000] = INFINITY;
+    poisoned.left[3000] = -INFINITY;
+    poisoned.right[30000] = std::nanf ("");
+
+    const auto expected = run (clean, wetOnly (0.8f));
+    const auto out = run (poisoned, wetOnly (0.8f));
+    EXPECT_EQ (out.left, expected.left);
+    EXPECT_EQ (out.right, expected.right);
+
+    // Bypassed, the non-finite samples come out as 0.
+    ShimmerSettings bypassed;
+    bypassed.bypass = true;
+    const auto passed = run (poisoned, bypassed);
+    EXPECT_EQ (passed.left[1000], 0.0f);
+    EXPECT_EQ (passed.right[2000], 0.0f);
+    EXPECT_EQ (passed.left[999], poisoned.left[999]);
+}
+
+TEST (EngineFaults, HugeInputDoesNotSilenceTheReverb)
+{
+    auto input = noise (3 * kSecond, 0.2f);
+    input.left[1000] = 3.0e38f;
+    input.right[1001] = -3.0e38f;
+
+    const auto out = run (input, wetOnly (0.8f));
+    const auto reference = run (noise (3 * kSecond, 0.2f), wetOnly (0.8f));
+
+    ASSERT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return std::isfinite (v); }));
+    const auto late = energy (out.left, 2 * kSecond, 3 * kSecond);
+    EXPECT_GT (late, energy (reference.left, 2 * kSecond, 3 * kSecond) * 0.01);
+}

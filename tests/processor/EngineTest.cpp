@@ -1,0 +1,267 @@
+#include "tests/processor/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace nmbl::test;
+
+namespace
+{
+std::unique_ptr<ShimmerEngine> preparedEngine (const ShimmerSettings& settings = {}, int channels = 2, double rate = kRate)
+{
+    auto engine = std::make_unique<ShimmerEngine>();
+    engine->prepare (rate, 512, channels, settings);
+    return engine;
+}
+
+std::array<float, 6> takeLevels (ShimmerEngine& e)
+{
+    return { e.inputPeak[0].exchange (0.0f), e.inputPeak[1].exchange (0.0f), e.outputPeak[0].exchange (0.0f),
+             e.outputPeak[1].exchange (0.0f), e.wetPeak.exchange (0.0f), e.feedbackPeak.exchange (0.0f) };
+}
+
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+} // namespace
+
+TEST (EngineVoicing, TablesToneAndIntervals)
+{
+    using namespace nmbl::voicing;
+    EXPECT_FLOAT_EQ (tableValue (replaceTable, 1.0f), 0.63f);
+    EXPECT_FLOAT_EQ (tableValue (bignessTable, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (tableValue (replaceTable, 0.0f), 1.0f);
+    EXPECT_FLOAT_EQ (tableValue (bignessTable, 0.0f), 0.128f);
+    EXPECT_NEAR (tableValue (replaceTable, 0.85f), 0.8445f, 1e-6f);
+    EXPECT_FLOAT_EQ (tableValue (bignessTable, 0.85f), 1.0f);
+
+    // Settings that are not numbers read the table's end, never past it.
+    EXPECT_FLOAT_EQ (tableValue (bignessTable, std::nanf ("")), 0.128f);
+    EXPECT_FLOAT_EQ (tableValue (bignessTable, INFINITY), 1.0f);
+
+    EXPECT_NEAR (toneFrequency (0.0f), 1000.0f, 0.01f);
+    EXPECT_NEAR (toneFrequency (0.5f), 8000.0f, 0.1f);
+    EXPECT_NEAR (toneFrequency (1.0f), 15000.0f, 0.1f);
+    EXPECT_NEAR (lowCutFrequency (0.0f), 250.0f, 0.01f);
+    EXPECT_NEAR (lowCutFrequency (1.0f), 60.0f, 0.01f);
+
+    EXPECT_EQ (semitonesFor (0), 12);
+    EXPECT_EQ (semitonesFor (1), 7);
+    EXPECT_EQ (semitonesFor (2), -12);
+    EXPECT_EQ (semitonesFor (3), 12);
+    EXPECT_EQ (semitonesFor (-1), 12);
+}
+
+TEST (EngineLifecycle, NothingHappensBeforePrepare)
+{
+    ShimmerEngine engine;
+    engine.reset();
+
+    auto s = noise (1000, 0.5f);
+    const auto original = s.left;
+    render (engine, s, 1000, defaultSettings());
+
+    EXPECT_EQ (s.left, original);
+    for (const auto level : takeLevels (engine))
+        EXPECT_EQ (level, 0.0f);
+}
+
+TEST (EngineLifecycle, SampleRateOfZeroMeans48k)
+{
+    auto engine = preparedEngine ({}, 2, 0.0);
+    EXPECT_EQ (engine->getSampleRate(), 48000.0);
+    ASSERT_NE (engine->getTank(), nullptr);
+    EXPECT_EQ (engine->getTank()->seed(), tollmere::effects::seedFor ("Skyvault3", { "Nimbrel", "tank" }));
+
+    auto negative = preparedEngine ({}, 0, -5.0);
+    EXPECT_EQ (negative->getSampleRate(), 48000.0);
+    EXPECT_EQ (negative->getNumChannels(), 1);
+}
+
+TEST (EngineBlocks, LongBlocksRunAsChunksOf512)
+{
+    // The filter cutoffs move once per chunk, so a tone glide shows where chunks begin.
+    auto dark = defaultSettings();
+    dark.tone = 0.0f;
+    auto bright = defaultSettings();
+    bright.tone = 1.0f;
+
+    const auto input = noise (1300, 0.3f);
+    const auto gliding = [&] (const std::vector<int>& blockSizes)
+    {
+        auto engine = preparedEngine (dark);
+        auto start = noise (512, 0.3f, 9);
+        render (*engine, start, 512, dark);
+
+        auto s = input;
+        for (int offset = 0, k = 0; offset < s.size(); offset += blockSizes[(size_t) k++])
+        {
+            float* channels[] { s.left.data() + offset, s.right.data() + offset };
+            juce::AudioBuffer<float> buffer (channels, 2, blockSizes[(size_t) k]);
+            engine->process (buffer, bright);
+        }
+        return s;
+    };
+
+    const auto whole = gliding ({ 1300 });
+    const auto pieces = gliding ({ 512, 512, 276 });
+    EXPECT_EQ (whole.left, pieces.left);
+    EXPECT_EQ (whole.right, pieces.right);
+
+    const auto other = gliding ({ 400, 400, 500 });
+    EXPECT_NE (whole.left, other.left);
+}
+
+TEST (EngineBlocks, MonoBufferIsTheAverageOfTheStereoPath)
+{
+    const auto input = noise (24000, 0.3f);
+
+    auto stereo = input;
+    stereo.right = stereo.left;
+    render (*preparedEngine(), stereo, 480, defaultSettings());
+
+    auto engine = preparedEngine();
+    auto mono = input.left;
+    for (int start = 0; start < (int) mono.size(); start += 480)
+    {
+        float* channels[] { mono.data() + start };
+        juce::AudioBuffer<float> buffer (channels, 1, 480);
+        engine->process (buffer, defaultSettings());
+    }
+
+    for (size_t i = 0; i < mono.size(); ++i)
+        ASSERT_EQ (mono[i], (stereo.left[i] + stereo.right[i]) * 0.5f) << i;
+
+    const auto levels = takeLevels (*engine);
+    EXPECT_GT (levels[0], 0.0f);
+    EXPECT_EQ (levels[1], 0.0f);
+    EXPECT_GT (levels[2], 0.0f);
+    EXPECT_EQ (levels[3], 0.0f);
+}
+
+TEST (EngineBlocks, EnginePreparedForOneChannelLeavesTheRightChannelAlone)
+{
+    const auto input = noise (9600, 0.3f);
+
+    auto asMono = input.left;
+    {
+        auto engine = preparedEngine ({}, 2);
+        float* channels[] { asMono.data() };
+        juce::AudioBuffer<float> buffer (channels, 1, (int) asMono.size());
+        engine->process (buffer, defaultSettings());
+    }
+
+    auto stereo = input;
+    auto engine = preparedEngine ({}, 1);
+    render (*engine, stereo, 9600, defaultSettings());
+
+    EXPECT_EQ (stereo.left, asMono);
+    EXPECT_EQ (stereo.right, input.right);
+    EXPECT_EQ (engine->inputPeak[1].load(), 0.0f);
+}
+
+TEST (EngineLevels, RunningMaximaClearedByReset)
+{
+    auto engine = preparedEngine();
+
+    auto loud = toneBurst (440.0, 4800, 4800, 0.5f);
+    render (*engine, loud, 4800, defaultSettings());
+    auto quiet = toneBurst (440.0, 4800, 4800, 0.1f);
+    render (*engine, quiet, 4800, defaultSettings());
+
+    EXPECT_NEAR (engine->inputPeak[0].load(), 0.5f, 1e-3f);
+    EXPECT_NEAR (engine->inputPeak[1].load(), 0.5f, 1e-3f);
+    EXPECT_GT (engine->outputPeak[0].load(), 0.0f);
+    EXPECT_GT (engine->wetPeak.load(), 0.0f);
+    EXPECT_GT (engine->feedbackPeak.load(), 0.0f);
+
+    const auto first = takeLevels (*engine);
+    EXPECT_NEAR (first[0], 0.5f, 1e-3f);
+    auto quietAgain = toneBurst (440.0, 4800, 4800, 0.1f);
+    render (*engine, quietAgain, 4800, defaultSettings());
+    EXPECT_NEAR (engine->inputPeak[0].load(), 0.1f, 1e-3f);
+
+    engine->reset();
+    for (const auto level : takeLevels (*engine))
+        EXPECT_EQ (level, 0.0f);
+}
+
+TEST (EngineLevels, ClearedBufferDoesNotRaiseInputLevels)
+{
+    auto engine = preparedEngine();
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    engine->process (buffer, defaultSettings());
+    EXPECT_EQ (engine->inputPeak[0].load(), 0.0f);
+    EXPECT_EQ (engine->inputPeak[1].load(), 0.0f);
+}
+
+TEST (EngineDeterminism, SameInputSameOutputAfterEveryReset)
+{
+    auto settings = defaultSettings();
+    settings.shimmer = 0.8f;
+    const auto input = toneBurst (523.25, 12000, 48000);
+
+    auto one = preparedEngine (settings);
+    auto two = preparedEngine (settings);
+
+    auto a = input, b = input;
+    render (*one, a, 256, settings);
+    render (*two, b, 256, settings);
+    ASSERT_EQ (a.left, b.left);
+    ASSERT_EQ (a.right, b.right);
+
+    one->reset();
+    auto again = input;
+    render (*one, again, 256, settings);
+    EXPECT_EQ (again.left, a.left);
+    EXPECT_EQ (again.right, a.right);
+}
+
+TEST (EngineSettings, IntervalOutsideTheChoicesIsAnOctaveUp)
+{
+    auto settings = defaultSettings();
+    settings.shimmer = 1.0f;
+    const auto input = toneBurst (440.0, 9600, 48000);
+
+    auto octave = input;
+    render (*preparedEngine (settings), octave, 512, settings);
+
+    for (const auto interval : { 3, -1, 99 })
+    {
+        settings.interval = interval;
+        auto odd = input;
+        render (*preparedEngine (settings), odd, 512, settings);
+        EXPECT_EQ (odd.left, octave.left) << interval;
+    }
+}
+
+TEST (EngineSettings, NonFiniteSettingsKeepTheOutputFinite)
+{
+    const auto nan = std::nanf ("");
+    auto settings = defaultSettings();
+    settings.size = nan;
+    settings.tone = nan;
+    settings.shimmer = INFINITY;
+    settings.bloom = nan;
+    settings.mix = nan;
+    settings.inputDb = nan;
+    settings.outputDb = INFINITY;
+
+    auto s = noise (24000, 0.3f);
+    auto engine = preparedEngine (settings);
+    render (*engine, s, 512, settings);
+    EXPECT_TRUE (allFinite (s.left));
+    EXPECT_TRUE (allFinite (s.right));
+}
+
+TEST (EngineSettings, ToneIsCappedBelowNyquistFromTheStart)
+{
+    auto settings = defaultSettings();
+    settings.tone = 1.0f;
+    auto engine = preparedEngine (settings, 2, 22050.0);
+    auto s = noise (22050, 0.3f);
+    render (*engine, s, 512, settings);
+    EXPECT_TRUE (allFinite (s.left));
+    EXPECT_LT (engine->outputPeak[0].load(), 4.0f);
+}
