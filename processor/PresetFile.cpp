@@ -76,16 +76,6 @@ namespace
         return nmbl::utf8ToString (data, size, text);
     }
 
-    // The parser accepts a document cut off after its last complete element;
-    // a preset that does not end with its root's closing is incomplete.
-    bool endsWithRootClosing (const juce::String& text, const juce::XmlElement& root)
-    {
-        const auto trimmed = text.trimEnd();
-        if (trimmed.endsWith ("</" + root.getTagName() + ">"))
-            return true;
-        return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
-    }
-
     bool holdsSettings (const juce::XmlElement& root)
     {
         for (const auto* param : root.getChildWithTagNameIterator ("PARAM"))
@@ -206,7 +196,7 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* receive
     std::unique_ptr<juce::XmlElement> root;
     if (decodeText (bytes, text))
         root = nmbl::parseUntrustedXml (text);
-    if (root == nullptr || ! endsWithRootClosing (text, *root))
+    if (root == nullptr || ! nmbl::endsWithRootClosing (text, *root))
         return failure (file, q + " is damaged or incomplete, so it was not loaded.");
 
     const auto product = root->getStringAttribute ("product");

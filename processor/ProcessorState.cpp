@@ -30,12 +30,35 @@ void keepNonFiniteValuesOut (juce::ValueTree& tree, juce::AudioProcessorValueTre
             child.setProperty (valueProperty, raw->load(), nullptr);
     }
 }
+// JUCE keeps its parameter children in the order of its own lookup table;
+// a saved copy lists them in layout order, ahead of every other child.
+void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    auto position = 0;
+    for (const auto* parameter : parameters)
+    {
+        const auto* const withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter);
+        if (withID == nullptr)
+            continue;
+
+        for (auto i = position; i < state.getNumChildren(); ++i)
+        {
+            const auto child = state.getChild (i);
+            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == withID->paramID)
+            {
+                state.moveChild (i, position++, nullptr);
+                break;
+            }
+        }
+    }
+}
 } // namespace
 
 // The host's project chunk: the parameter tree with the current program and the compare state.
 void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
+    putParametersInLayoutOrder (state, getParameters());
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.appendChild (writeCompare(), nullptr);
 
@@ -47,8 +70,9 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Our own bounded reading of JUCE's wrapper, parsed without a DTD and with
     // limited depth: a project file is data from anywhere.
-    const auto xml = nmbl::parseUntrustedXml (nmbl::textFromBinaryXml (data, sizeInBytes));
-    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+    const auto text = nmbl::textFromBinaryXml (data, sizeInBytes);
+    const auto xml = nmbl::parseUntrustedXml (text);
+    if (xml == nullptr || ! nmbl::endsWithRootClosing (text, *xml) || xml->getTagName() != apvts.state.getType().toString())
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -95,6 +119,7 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
 std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
 {
     auto state = apvts.copyState();
+    putParametersInLayoutOrder (state, getParameters());
     state.setProperty (programProperty, currentProgram.load(), nullptr);
 
     for (auto child = state.getChildWithName (MidiLearnManager::mappingsType); child.isValid();

@@ -105,6 +105,14 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
     return document.getDocumentElement();
 }
 
+bool endsWithRootClosing (const juce::String& text, const juce::XmlElement& root)
+{
+    const auto trimmed = text.trimEnd();
+    if (trimmed.endsWith ("</" + root.getTagName() + ">"))
+        return true;
+    return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
+}
+
 bool utf8ToString (const char* bytes, size_t numBytes, juce::String& result)
 {
     // A terminated copy: JUCE's UTF-8 decoding stops at a zero byte but may
@@ -132,11 +140,11 @@ juce::String textFromBinaryXml (const void* data, int sizeInBytes)
 
     const auto declared = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + 4));
     const auto available = static_cast<juce::int64> (sizeInBytes - kBinaryXmlHeaderBytes);
-    if (declared <= 0 || declared > std::numeric_limits<int>::max())
+    if (declared <= 0 || declared > available)
         return {};
 
     juce::String text;
-    if (! utf8ToString (bytes + kBinaryXmlHeaderBytes, static_cast<size_t> (juce::jmin (declared, available)), text))
+    if (! utf8ToString (bytes + kBinaryXmlHeaderBytes, static_cast<size_t> (declared), text))
         return {};
     return text;
 }
