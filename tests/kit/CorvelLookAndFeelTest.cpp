@@ -53,7 +53,8 @@ TEST_F (CorvelLookAndFeel, FontsComeFromTheKit)
 
 TEST_F (CorvelLookAndFeel, MenuSizesFollowTheMenuScale)
 {
-    const juce::String item ("Load preset\u2026"), header ("Factory");
+    const auto item = juce::String ("Load preset") + juce::String::charToString (0x2026);
+    const juce::String header ("Factory");
 
     struct Case { float scale; int itemHeight; int border; int separatorHeight; int headerHeight; };
     const Case cases[] {
@@ -95,7 +96,7 @@ TEST_F (CorvelLookAndFeel, PrimaryButtons)
         { "Download and install", "primary", false, true },
         { "Later", "secondary", false, false },
         { "ok", "", false, false },
-        { "Save\u2026", "", false, false },
+        { juce::String ("Save") + juce::String::charToString (0x2026), "", false, false },
         { "Anything", "Primary", true, true },
     };
 
