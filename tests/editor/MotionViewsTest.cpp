@@ -94,6 +94,28 @@ TEST_F (Views, OutOfRangeStepsUseTheEndSlots)
     EXPECT_EQ (maxChannelDifference (none, art.crop (glow.getBounds(), 1.0f)), 0);
 }
 
+TEST_F (Views, FramesStartBlackWhereTheSceneDoesNotReach)
+{
+    // Over the header bar nothing of the scene draws: the frame must not show stale memory.
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        glow.setBounds (400, 0, 64, 36);
+        rise.setBounds (300, 0, 64, 36);
+        for (juce::Component* view : { (juce::Component*) &glow, (juce::Component*) &rise })
+        {
+            juce::Image target (juce::Image::RGB, juce::roundToInt (64 * scale), juce::roundToInt (36 * scale), false);
+            target.clear (target.getBounds(), juce::Colours::red);
+            juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            view->paint (g);
+
+            for (int y = 0; y < target.getHeight(); ++y)
+                for (int x = 0; x < target.getWidth(); ++x)
+                    ASSERT_EQ (target.getPixelAt (x, y), juce::Colour (0xff000000)) << scale << ": " << x << ", " << y;
+        }
+    }
+}
+
 TEST_F (Views, FramesAreReusedUntilTheScaleOrBoundsChange)
 {
     glow.step = 4;
@@ -332,7 +354,41 @@ TEST_F (Views, GalleryOfTheComposedArtwork)
             view->paint (g);
         }
 
+        const auto wordmark = SceneArt::image ("tollmere-wordmark-white.png");
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (wordmark, { 24.0f, 8.0f, (float) wordmark.getWidth() * 10.0f / (float) wordmark.getHeight(), 10.0f });
+
         keepForGallery (surface, "editor-artwork@" + juce::String ((int) scale) + "x");
         EXPECT_GT (lightAt (surface, juce::roundToInt (480 * scale), juce::roundToInt (460 * scale)), 300);
     }
+}
+
+TEST (Wordmark, IsWhiteLetteringOnTransparency)
+{
+    const auto wordmark = SceneArt::image ("tollmere-wordmark-white.png");
+    ASSERT_EQ (wordmark.getBounds(), juce::Rectangle<int> (0, 0, 987, 101));
+    ASSERT_TRUE (wordmark.hasAlphaChannel());
+
+    auto inked = 0;
+    for (int y = 0; y < wordmark.getHeight(); ++y)
+        for (int x = 0; x < wordmark.getWidth(); ++x)
+        {
+            const auto p = wordmark.getPixelAt (x, y);
+            if (p.getAlpha() == 255)
+            {
+                EXPECT_EQ (p, juce::Colours::white);
+                ++inked;
+            }
+        }
+
+    // Ink from edge to edge, but not a filled box.
+    EXPECT_GT (inked, 987 * 101 / 5);
+    EXPECT_LT (inked, 987 * 101 * 3 / 4);
+    EXPECT_EQ (wordmark.getPixelAt (0, 50).getAlpha() + wordmark.getPixelAt (986, 50).getAlpha() < 255 * 2, true);
+
+    juce::Image onDark (juce::Image::RGB, 1027, 141, true);
+    juce::Graphics g (onDark);
+    g.fillAll (juce::Colour (0xff000000));
+    g.drawImageAt (wordmark, 20, 20);
+    keepForGallery (onDark, "wordmark");
 }
