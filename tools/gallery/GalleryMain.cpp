@@ -16,10 +16,7 @@ int main (int argc, char** argv)
     }
 
     auto written = writeCorvelGallery (dir);
-
-   #if NMBL_GALLERY_HAS_KIT
     written.addArray (writeKitGallery (dir));
-   #endif
 
     std::cout << "gallery: " << written.size() << " pictures in " << dir.getFullPathName() << "\n";
     return written.isEmpty() ? 1 : 0;
