@@ -7,15 +7,15 @@ namespace corvel
 juce::Rectangle<float> keyBodyArea (juce::Rectangle<int> localBounds)
 {
     const auto b = localBounds.toFloat();
-    return { b.getX() + 0.5f, b.getY() + 0.5f,
-             juce::jmax (0.0f, b.getWidth() - 1.0f), juce::jmax (0.0f, b.getHeight() - 1.0f) };
+    return {b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
+            juce::jmax (0.0f, b.getHeight() - 1.0f)};
 }
 
 DarkKey::DarkKey (const Fonts& fontsToUse, const juce::String& title, Icon iconToShow, const juce::String& textToShow)
-    : juce::Button (title),
-      fonts (&fontsToUse),
-      icon (iconToShow),
-      text (textToShow)
+    : juce::Button (title)
+    , fonts (&fontsToUse)
+    , icon (iconToShow)
+    , text (textToShow)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle (title);
@@ -33,10 +33,10 @@ Layout DarkKey::layout() const
     Layout result;
 
     if (text.isNotEmpty())
-        result.texts.push_back ({ text, fonts->get (true, 12.0f, 0.06f), b, juce::Justification::centred,
-                                  lit ? p.onAccent : p.text, true });
+        result.texts.push_back (
+            {text, fonts->get (true, 12.0f, 0.06f), b, juce::Justification::centred, lit ? p.onAccent : p.text, true});
 
-    result.shapes.push_back ({ b, false });
+    result.shapes.push_back ({b, false});
     return result;
 }
 
@@ -54,13 +54,13 @@ void DarkKey::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDow
     if (isButtonDown)
         fill = fill.darker (0.15f);
 
-    if (! enabled)
+    if (!enabled)
         fill = p.well.withAlpha (0.6f);
 
     g.setColour (fill);
     g.fillRoundedRectangle (r, kCorner);
 
-    if (! lit)
+    if (!lit)
     {
         g.setColour (p.line);
         g.drawRoundedRectangle (r, kCorner, 1.0f);

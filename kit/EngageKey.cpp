@@ -8,8 +8,8 @@
 namespace corvel
 {
 EngageKey::EngageKey (const Fonts& fontsToUse)
-    : juce::Button ("Engage"),
-      fonts (&fontsToUse)
+    : juce::Button ("Engage")
+    , fonts (&fontsToUse)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle ("Engage");
@@ -21,7 +21,7 @@ EngageKey::~EngageKey() = default;
 
 juce::Rectangle<float> EngageKey::disc() const
 {
-    return { (float) getWidth() - 36.0f, (float) getHeight() / 2.0f - 17.0f, 34.0f, 34.0f };
+    return {(float) getWidth() - 36.0f, (float) getHeight() / 2.0f - 17.0f, 34.0f, 34.0f};
 }
 
 Layout EngageKey::layout() const
@@ -30,9 +30,13 @@ Layout EngageKey::layout() const
     const auto h = (float) getHeight();
 
     Layout result;
-    result.texts.push_back ({ "ENGAGE", fonts->get (true, 11.0f, 0.16f), { 0.0f, 0.0f, juce::jmax (0.0f, w - 50.0f), h },
-                              juce::Justification::centredRight, palette().text, false });
-    result.shapes.push_back ({ disc(), true });
+    result.texts.push_back ({"ENGAGE",
+                             fonts->get (true, 11.0f, 0.16f),
+                             {0.0f, 0.0f, juce::jmax (0.0f, w - 50.0f), h},
+                             juce::Justification::centredRight,
+                             palette().text,
+                             false});
+    result.shapes.push_back ({disc(), true});
     return result;
 }
 
@@ -54,7 +58,7 @@ void EngageKey::mouseDown (const juce::MouseEvent& event)
 
 void EngageKey::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! inPopupMenuGesture)
+    if (!inPopupMenuGesture)
         juce::Button::mouseDrag (event);
 }
 
@@ -100,7 +104,7 @@ void EngageKey::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonD
         ink = p.textDim;
     }
 
-    drawIcon (g, Icon::power, { d.getX() + kIconInset, d.getY() + kIconInset, kIconSize, kIconSize }, ink);
+    drawIcon (g, Icon::power, {d.getX() + kIconInset, d.getY() + kIconInset, kIconSize, kIconSize}, ink);
 
     for (const auto& item : layout().texts)
         drawPlain (g, item);

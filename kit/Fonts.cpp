@@ -17,9 +17,8 @@ juce::Font Fonts::get (bool isBold, float height, float tracking) const
 {
     const auto& typeface = isBold ? bold : regular;
 
-    const auto font = typeface != nullptr
-                          ? juce::Font (typeface).withHeight (height)
-                          : juce::Font (height, isBold ? juce::Font::bold : juce::Font::plain);
+    const auto font = typeface != nullptr ? juce::Font (typeface).withHeight (height)
+                                          : juce::Font (height, isBold ? juce::Font::bold : juce::Font::plain);
 
     // A NaN tracking counts as set, like any other non-zero value.
     if (tracking != 0.0f)
@@ -28,8 +27,7 @@ juce::Font Fonts::get (bool isBold, float height, float tracking) const
     return font;
 }
 
-Fonts Fonts::fromMemory (const void* regularData, size_t regularSize,
-                         const void* boldData, size_t boldSize)
+Fonts Fonts::fromMemory (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize)
 {
     Fonts fonts;
     fonts.regular = typefaceFrom (regularData, regularSize);

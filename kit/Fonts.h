@@ -20,7 +20,6 @@ struct Fonts
 
     /** Builds the typefaces from font file data; missing or empty data leaves
         that typeface null. */
-    static Fonts fromMemory (const void* regularData, size_t regularSize,
-                             const void* boldData, size_t boldSize);
+    static Fonts fromMemory (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize);
 };
 } // namespace corvel

@@ -58,32 +58,33 @@ IconPaths pathsFor (Icon icon)
     switch (icon)
     {
         case Icon::menu:
-            for (const auto y : { -5.0f, 0.0f, 5.0f })
-                stroked.addPath (polyline ({ { -7.0f, y }, { 7.0f, y } }));
+            for (const auto y : {-5.0f, 0.0f, 5.0f})
+                stroked.addPath (polyline ({{-7.0f, y}, {7.0f, y}}));
             break;
 
         case Icon::save:
-            stroked.addPath (polyline ({ { -7.0f, -7.0f }, { 4.0f, -7.0f }, { 7.0f, -4.0f }, { 7.0f, 7.0f }, { -7.0f, 7.0f } }, true));
-            stroked.addPath (polyline ({ { -4.0f, -7.0f }, { -4.0f, -3.0f }, { 3.0f, -3.0f }, { 3.0f, -7.0f } }));
-            stroked.addPath (polyline ({ { -4.0f, 7.0f }, { -4.0f, 2.0f }, { 4.0f, 2.0f }, { 4.0f, 7.0f } }));
+            stroked.addPath (
+                polyline ({{-7.0f, -7.0f}, {4.0f, -7.0f}, {7.0f, -4.0f}, {7.0f, 7.0f}, {-7.0f, 7.0f}}, true));
+            stroked.addPath (polyline ({{-4.0f, -7.0f}, {-4.0f, -3.0f}, {3.0f, -3.0f}, {3.0f, -7.0f}}));
+            stroked.addPath (polyline ({{-4.0f, 7.0f}, {-4.0f, 2.0f}, {4.0f, 2.0f}, {4.0f, 7.0f}}));
             break;
 
         case Icon::previous:
-            stroked.addPath (polyline ({ { 2.5f, -6.0f }, { -3.0f, 0.0f }, { 2.5f, 6.0f } }));
+            stroked.addPath (polyline ({{2.5f, -6.0f}, {-3.0f, 0.0f}, {2.5f, 6.0f}}));
             break;
 
         case Icon::next:
-            stroked.addPath (polyline ({ { -2.5f, -6.0f }, { 3.0f, 0.0f }, { -2.5f, 6.0f } }));
+            stroked.addPath (polyline ({{-2.5f, -6.0f}, {3.0f, 0.0f}, {-2.5f, 6.0f}}));
             break;
 
         case Icon::undo:
             stroked.addPath (arc (0.0f, 0.5f, 6.5f, -1.9477875f, 2.6703539f));
-            stroked.addPath (polyline ({ { -6.0f, -7.6f }, { -6.0f, -3.6f }, { -2.0f, -3.0f } }));
+            stroked.addPath (polyline ({{-6.0f, -7.6f}, {-6.0f, -3.6f}, {-2.0f, -3.0f}}));
             break;
 
         case Icon::redo:
             stroked.addPath (arc (0.0f, 0.5f, 6.5f, 1.9477875f, -2.6703539f));
-            stroked.addPath (polyline ({ { 6.0f, -7.6f }, { 6.0f, -3.6f }, { 2.0f, -3.0f } }));
+            stroked.addPath (polyline ({{6.0f, -7.6f}, {6.0f, -3.6f}, {2.0f, -3.0f}}));
             break;
 
         case Icon::settings:
@@ -109,7 +110,7 @@ IconPaths pathsFor (Icon icon)
 
         case Icon::power:
             stroked.addPath (arc (0.0f, 0.8f, 6.5f, 0.6911504f, 5.5920353f));
-            stroked.addPath (polyline ({ { 0.0f, -7.5f }, { 0.0f, -0.5f } }));
+            stroked.addPath (polyline ({{0.0f, -7.5f}, {0.0f, -0.5f}}));
             paths.strokeWidth = 1.9f;
             break;
 

@@ -6,8 +6,7 @@ juce::Rectangle<float> TextItem::ink() const
 {
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
-    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(),
-                          area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                           justification);
 
     juce::Path outlines;
@@ -38,7 +37,7 @@ void drawFitted (juce::Graphics& g, const TextItem& item)
 
 juce::Rectangle<int> roundedArea (juce::Rectangle<float> area)
 {
-    return { juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
-             juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()) };
+    return {juce::roundToInt (area.getX()), juce::roundToInt (area.getY()), juce::roundToInt (area.getWidth()),
+            juce::roundToInt (area.getHeight())};
 }
 } // namespace corvel

@@ -12,7 +12,7 @@ struct TextItem
     juce::String text;
     juce::Font font;
     juce::Rectangle<float> area;
-    juce::Justification justification { juce::Justification::centred };
+    juce::Justification justification{juce::Justification::centred};
     juce::Colour colour;
     bool flag = false; // reported by the layout inspection; no painter reads it
 

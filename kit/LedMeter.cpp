@@ -25,7 +25,7 @@ float levelFromPeak (float peak)
 {
     // An infinite peak would hold the level at infinity, where no fall can
     // bring it back; a NaN fails the comparison. Both count as no signal.
-    if (! (peak > 0.0f) || ! std::isfinite (peak))
+    if (!(peak > 0.0f) || !std::isfinite (peak))
         return kFloorDb;
 
     return juce::jmax (kFloorDb, 20.0f * std::log10 (peak));
@@ -38,8 +38,8 @@ float fallenLevel (float level, float target, float fall)
 } // namespace
 
 LedMeter::LedMeter (const Fonts& fontsToUse, const juce::String& labelToShow)
-    : fonts (&fontsToUse),
-      label (labelToShow)
+    : fonts (&fontsToUse)
+    , label (labelToShow)
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (true);
@@ -76,13 +76,13 @@ juce::Rectangle<int> LedMeter::ledSpanArea (int row, float height, int countBefo
     const auto top = (int) std::floor (c - kRowHalfBand);
     const auto bottom = (int) std::ceil (c + kRowHalfBand);
 
-    return { left, top, right - left, bottom - top };
+    return {left, top, right - left, bottom - top};
 }
 
 juce::Rectangle<float> LedMeter::readoutArea() const
 {
     const auto b = getLocalBounds().toFloat();
-    return { b.getX(), b.getY() + b.getHeight() - 15.0f, b.getWidth(), 13.0f };
+    return {b.getX(), b.getY() + b.getHeight() - 15.0f, b.getWidth(), 13.0f};
 }
 
 juce::Rectangle<int> LedMeter::readoutRepaintArea() const
@@ -93,7 +93,7 @@ juce::Rectangle<int> LedMeter::readoutRepaintArea() const
 void LedMeter::push (float peakLeft, float peakRight, float seconds)
 {
     const auto height = (float) getHeight();
-    const auto countsBefore = std::array { litCount (levelL), litCount (levelR) };
+    const auto countsBefore = std::array{litCount (levelL), litCount (levelR)};
     const auto textBefore = readoutText (readout);
 
     // A negative time would raise falling levels.
@@ -103,7 +103,7 @@ void LedMeter::push (float peakLeft, float peakRight, float seconds)
     levelR = fallenLevel (levelR, levelFromPeak (peakRight), fall);
     readout = juce::jmax (levelL, levelR);
 
-    const auto countsAfter = std::array { litCount (levelL), litCount (levelR) };
+    const auto countsAfter = std::array{litCount (levelL), litCount (levelR)};
 
     for (auto row = 0; row < 2; ++row)
         if (countsBefore[(size_t) row] != countsAfter[(size_t) row])
@@ -122,15 +122,19 @@ Layout LedMeter::layout() const
     const auto rowLetterFont = fonts->get (true, 7.5f, 0.0f);
 
     Layout result;
-    result.texts.push_back ({ label, fonts->get (true, 11.0f, 0.16f), { b.getX(), 2.0f, b.getWidth(), 14.0f },
-                              juce::Justification::centred, p.text, true });
-    result.texts.push_back ({ readoutText (readout), fonts->get (false, 10.0f, 0.1f), readoutArea(),
-                              juce::Justification::centred, p.textDim, true });
-    result.texts.push_back ({ "L", rowLetterFont, { 0.0f, c0 - 5.0f, 8.0f, 10.0f },
-                              juce::Justification::centredLeft, p.textDim, false });
-    result.texts.push_back ({ "R", rowLetterFont, { 0.0f, c1 - 5.0f, 8.0f, 10.0f },
-                              juce::Justification::centredLeft, p.textDim, false });
-    result.shapes.push_back ({ { 11.5f, c0 - 2.5f, 104.0f, 14.0f }, false });
+    result.texts.push_back ({label,
+                             fonts->get (true, 11.0f, 0.16f),
+                             {b.getX(), 2.0f, b.getWidth(), 14.0f},
+                             juce::Justification::centred,
+                             p.text,
+                             true});
+    result.texts.push_back ({readoutText (readout), fonts->get (false, 10.0f, 0.1f), readoutArea(),
+                             juce::Justification::centred, p.textDim, true});
+    result.texts.push_back (
+        {"L", rowLetterFont, {0.0f, c0 - 5.0f, 8.0f, 10.0f}, juce::Justification::centredLeft, p.textDim, false});
+    result.texts.push_back (
+        {"R", rowLetterFont, {0.0f, c1 - 5.0f, 8.0f, 10.0f}, juce::Justification::centredLeft, p.textDim, false});
+    result.shapes.push_back ({{11.5f, c0 - 2.5f, 104.0f, 14.0f}, false});
     return result;
 }
 
@@ -142,7 +146,7 @@ void LedMeter::paint (juce::Graphics& g)
 
     g.fillAll (p.bars);
 
-    const auto levels = std::array { levelL, levelR };
+    const auto levels = std::array{levelL, levelR};
 
     for (auto row = 0; row < 2; ++row)
     {
@@ -155,10 +159,9 @@ void LedMeter::paint (juce::Graphics& g)
 
         for (auto led = 0; led < kLeds; ++led)
         {
-            const auto colour = led < lit ? (led == kLeds - 1 ? p.accent : p.text)
-                                          : p.text.withAlpha (0.22f);
+            const auto colour = led < lit ? (led == kLeds - 1 ? p.accent : p.text) : p.text.withAlpha (0.22f);
             g.setColour (colour);
-            g.fillEllipse (juce::Rectangle<float> (kLedDiameter, kLedDiameter).withCentre ({ ledCentreX (led), c }));
+            g.fillEllipse (juce::Rectangle<float> (kLedDiameter, kLedDiameter).withCentre ({ledCentreX (led), c}));
         }
     }
 

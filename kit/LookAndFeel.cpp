@@ -9,7 +9,7 @@ namespace
 {
 juce::Rectangle<float> nonNegative (float x, float y, float width, float height)
 {
-    return { x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height) };
+    return {x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height)};
 }
 
 juce::Rectangle<int> roundedNonNegative (float x, float y, float width, float height)
@@ -53,9 +53,8 @@ LookAndFeel::~LookAndFeel() = default;
 
 juce::MouseCursor LookAndFeel::getMouseCursorFor (juce::Component& component)
 {
-    if (dynamic_cast<juce::Button*> (&component) != nullptr
-        || dynamic_cast<juce::ComboBox*> (&component) != nullptr
-        || dynamic_cast<juce::Slider*> (&component) != nullptr)
+    if (dynamic_cast<juce::Button*> (&component) != nullptr || dynamic_cast<juce::ComboBox*> (&component) != nullptr ||
+        dynamic_cast<juce::Slider*> (&component) != nullptr)
         return juce::MouseCursor::PointingHandCursor;
 
     return juce::LookAndFeel_V4::getMouseCursorFor (component);
@@ -64,14 +63,12 @@ juce::MouseCursor LookAndFeel::getMouseCursorFor (juce::Component& component)
 //==============================================================================
 bool LookAndFeel::isPrimary (const juce::Button& button)
 {
-    return button.getToggleState()
-        || button.getComponentID() == "primary"
-        || button.getButtonText() == "Save"
-        || button.getButtonText() == "OK";
+    return button.getToggleState() || button.getComponentID() == "primary" || button.getButtonText() == "Save" ||
+           button.getButtonText() == "OK";
 }
 
-void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                        bool isMouseOver, bool isButtonDown)
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool isMouseOver,
+                                        bool isButtonDown)
 {
     const auto& p = palette();
     const auto primary = isPrimary (button);
@@ -101,13 +98,13 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (isPrimary (button) ? p.onAccent : p.text);
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (6, 2),
-                      juce::Justification::centred, 1, 0.0f);
+    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (6, 2), juce::Justification::centred, 1,
+                      0.0f);
 }
 
 //==============================================================================
-void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                juce::TextLayout& textLayout)
 {
     const auto& p = palette();
     const auto b = alert.getLocalBounds().toFloat();
@@ -130,9 +127,18 @@ int LookAndFeel::getAlertBoxWindowFlags()
     return juce::ComponentPeer::windowAppearsOnTaskbar;
 }
 
-juce::Font LookAndFeel::getAlertWindowTitleFont()   { return fonts.get (true, 17.0f, 0.0f); }
-juce::Font LookAndFeel::getAlertWindowMessageFont() { return fonts.get (false, 15.0f, 0.0f); }
-juce::Font LookAndFeel::getAlertWindowFont()        { return fonts.get (false, 14.0f, 0.0f); }
+juce::Font LookAndFeel::getAlertWindowTitleFont()
+{
+    return fonts.get (true, 17.0f, 0.0f);
+}
+juce::Font LookAndFeel::getAlertWindowMessageFont()
+{
+    return fonts.get (false, 15.0f, 0.0f);
+}
+juce::Font LookAndFeel::getAlertWindowFont()
+{
+    return fonts.get (false, 14.0f, 0.0f);
+}
 
 //==============================================================================
 void LookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
@@ -157,9 +163,9 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int hei
     g.drawRect (0, 0, width, height, 1);
 }
 
-void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                     bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                     bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                     bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                     const juce::String& text, const juce::String& shortcutKeyText,
                                      const juce::Drawable*, const juce::Colour*)
 {
     const auto& p = palette();
@@ -208,17 +214,17 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         chevron.lineTo (ax - 2.5f * s, cy + 4.5f * s);
 
         g.setColour (ink);
-        g.strokePath (chevron, juce::PathStrokeType (1.6f * s, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded));
+        g.strokePath (chevron,
+                      juce::PathStrokeType (1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     constexpr auto kMinimumHorizontalScale = 0.9f;
 
     g.setColour (ink);
     g.setFont (fonts.get (isTicked, 15.0f * s, 0.0f));
-    g.drawFittedText (text,
-                      roundedNonNegative (rest.getX() + 2.0f * s, rest.getY(), rest.getWidth() - 4.0f * s, rest.getHeight()),
-                      juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
+    g.drawFittedText (
+        text, roundedNonNegative (rest.getX() + 2.0f * s, rest.getY(), rest.getWidth() - 4.0f * s, rest.getHeight()),
+        juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -239,8 +245,8 @@ void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
     g.setColour (palette().textDim);
     g.setFont (fonts.get (true, 11.5f * s, 0.12f));
     g.drawFittedText (sectionName.toUpperCase(),
-                      roundedNonNegative (a.getX() + 21.0f * s, a.getY() + 6.0f * s,
-                                          a.getWidth() - 21.0f * s, a.getHeight() - 6.0f * s - 2.0f * s),
+                      roundedNonNegative (a.getX() + 21.0f * s, a.getY() + 6.0f * s, a.getWidth() - 21.0f * s,
+                                          a.getHeight() - 6.0f * s - 2.0f * s),
                       juce::Justification::centredLeft, 1, 0.0f);
 }
 
@@ -334,17 +340,15 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
     auto w = (int) std::ceil (layout.getWidth()) + 24;
     auto h = (int) std::ceil (layout.getHeight()) + 16;
 
-    auto x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - 12 - w
-                                                                         : screenPos.x + 24;
-    auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - 6 - h
-                                                                          : screenPos.y + 6;
+    auto x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - 12 - w : screenPos.x + 24;
+    auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - 6 - h : screenPos.y + 6;
 
     w = juce::jmin (w, parentArea.getWidth());
     h = juce::jmin (h, parentArea.getHeight());
     x = juce::jlimit (parentArea.getX(), parentArea.getRight() - w, x);
     y = juce::jlimit (parentArea.getY(), parentArea.getBottom() - h, y);
 
-    return { x, y, w, h };
+    return {x, y, w, h};
 }
 
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)

@@ -20,8 +20,8 @@ public:
 
     juce::MouseCursor getMouseCursorFor (juce::Component&) override;
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& ignoredBackground,
-                               bool isMouseOver, bool isButtonDown) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& ignoredBackground, bool isMouseOver,
+                               bool isButtonDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool ignoredMouseOver, bool ignoredButtonDown) override;
 
@@ -36,10 +36,10 @@ public:
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
-                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                            const juce::String& text, const juce::String& shortcutKeyText,
-                            const juce::Drawable* ignoredIcon, const juce::Colour* ignoredTextColour) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* ignoredIcon,
+                            const juce::Colour* ignoredTextColour) override;
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
                                      const juce::String& sectionName) override;
     juce::Font getPopupMenuFont() override;

@@ -6,8 +6,8 @@
 namespace corvel
 {
 PresetField::PresetField (const Fonts& fontsToUse)
-    : juce::Button ("Preset"),
-      fonts (&fontsToUse)
+    : juce::Button ("Preset")
+    , fonts (&fontsToUse)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle ("Preset");
@@ -20,7 +20,8 @@ PresetField::~PresetField() = default;
 Layout PresetField::layout() const
 {
     constexpr auto kInset = 12.0f;
-    constexpr auto kNameToBadgeEdge = 26.0f; // measured from the badge's right inset, so 14 units stay between the areas
+    constexpr auto kNameToBadgeEdge =
+        26.0f; // measured from the badge's right inset, so 14 units stay between the areas
 
     const auto& p = palette();
     const auto b = getLocalBounds().toFloat();
@@ -31,13 +32,19 @@ Layout PresetField::layout() const
     const auto nameWidth = juce::jmax (0.0f, juce::jmax (0.0f, b.getWidth() - kInset) - (kNameToBadgeEdge + bw));
 
     Layout result;
-    result.texts.push_back ({ presetName.toUpperCase(), fonts->get (true, 13.0f, 0.06f),
-                              { b.getX() + kInset, b.getY(), nameWidth, b.getHeight() },
-                              juce::Justification::centredLeft, p.text, false });
-    result.texts.push_back ({ badgeText, badgeFont,
-                              { b.getX() + b.getWidth() - kInset - bw, b.getY(), juce::jmax (0.0f, bw), b.getHeight() },
-                              juce::Justification::centredRight, p.textDim, false });
-    result.shapes.push_back ({ b, false });
+    result.texts.push_back ({presetName.toUpperCase(),
+                             fonts->get (true, 13.0f, 0.06f),
+                             {b.getX() + kInset, b.getY(), nameWidth, b.getHeight()},
+                             juce::Justification::centredLeft,
+                             p.text,
+                             false});
+    result.texts.push_back ({badgeText,
+                             badgeFont,
+                             {b.getX() + b.getWidth() - kInset - bw, b.getY(), juce::jmax (0.0f, bw), b.getHeight()},
+                             juce::Justification::centredRight,
+                             p.textDim,
+                             false});
+    result.shapes.push_back ({b, false});
     return result;
 }
 

@@ -21,8 +21,12 @@ protected:
 //==============================================================================
 TEST_F (CorvelFooter, EngageKeyLayouts)
 {
-    struct Case { int width; int height; };
-    for (const auto c : { Case { 160, 60 }, Case { 121, 41 }, Case { 40, 40 } })
+    struct Case
+    {
+        int width;
+        int height;
+    };
+    for (const auto c : {Case{160, 60}, Case{121, 41}, Case{40, 40}})
     {
         corvel::EngageKey key (fonts);
         key.setBounds (300, 500, c.width, c.height);
@@ -39,7 +43,7 @@ TEST_F (CorvelFooter, EngageKeyLayouts)
         EXPECT_FALSE (caption.flag);
 
         const auto disc = juce::Rectangle<float> (w - 36.0f, h / 2.0f - 17.0f, 34.0f, 34.0f);
-        EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape> { { disc, true } }));
+        EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{disc, true}}));
         EXPECT_EQ (disc.getCentre(), juce::Point<float> (w - 19.0f, h / 2.0f));
         EXPECT_EQ (key.layout(), layout);
     }
@@ -50,11 +54,15 @@ TEST_F (CorvelFooter, EngageKeyReactsOnlyAroundTheDisc)
     corvel::EngageKey key (fonts);
     key.setBounds (0, 0, 160, 60); // the 42-unit square: x 120 … 161, y 9 … 50
 
-    struct Case { int x; int y; bool hit; };
-    const Case cases[] {
-        { 141, 30, true },  { 120, 9, true },   { 161, 50, true },  { 119, 30, false },
-        { 162, 30, false }, { 141, 8, false },  { 141, 51, false }, { 60, 30, false },
-        { 0, 0, false },
+    struct Case
+    {
+        int x;
+        int y;
+        bool hit;
+    };
+    const Case cases[]{
+        {141, 30, true}, {120, 9, true},   {161, 50, true}, {119, 30, false}, {162, 30, false},
+        {141, 8, false}, {141, 51, false}, {60, 30, false}, {0, 0, false},
     };
 
     for (const auto& c : cases)
@@ -70,14 +78,20 @@ TEST_F (CorvelFooter, EngageKeyReactsOnlyAroundTheDisc)
 
 TEST_F (CorvelFooter, EngageKeyFillsPerState)
 {
-    struct Case { bool engaged; juce::Button::ButtonState state; juce::Colour fill; juce::Colour ink; };
-    const Case cases[] {
-        { true, juce::Button::buttonNormal, p.text, p.onAccent },
-        { true, juce::Button::buttonOver, p.text, p.onAccent },
-        { true, juce::Button::buttonDown, p.text.darker (0.15f), p.onAccent },
-        { false, juce::Button::buttonNormal, p.well, p.textDim },
-        { false, juce::Button::buttonOver, p.raised, p.textDim },
-        { false, juce::Button::buttonDown, p.raised, p.textDim }, // pressing an off key does not darken it
+    struct Case
+    {
+        bool engaged;
+        juce::Button::ButtonState state;
+        juce::Colour fill;
+        juce::Colour ink;
+    };
+    const Case cases[]{
+        {true, juce::Button::buttonNormal, p.text, p.onAccent},
+        {true, juce::Button::buttonOver, p.text, p.onAccent},
+        {true, juce::Button::buttonDown, p.text.darker (0.15f), p.onAccent},
+        {false, juce::Button::buttonNormal, p.well, p.textDim},
+        {false, juce::Button::buttonOver, p.raised, p.textDim},
+        {false, juce::Button::buttonDown, p.raised, p.textDim}, // pressing an off key does not darken it
     };
 
     for (const auto& c : cases)
@@ -88,7 +102,7 @@ TEST_F (CorvelFooter, EngageKeyFillsPerState)
         key.setState (c.state);
 
         // Disc from (124, 13), centre (141, 30); the power stem runs from y 22.5 to 29.5 at x 141.
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : {1.0f, 2.0f})
         {
             const auto image = corvel::test::snapshot (key, scale);
             EXPECT_TRUE (sameColour (pixel (image, 129.0f, 30.0f, scale), c.fill))
@@ -130,12 +144,15 @@ TEST_F (CorvelFooter, EngageKeyDefaults)
 //==============================================================================
 TEST (CorvelLedMeter, LitCounts)
 {
-    struct Case { float db; int lit; };
-    const Case cases[] {
-        { -100.0f, 0 }, { -48.0f, 0 }, { -46.5f, 0 },  // 0.5 rounds to even
-        { -45.0f, 1 },  { -43.5f, 2 },                 // 1.5 rounds to even
-        { -26.0f, 7 },  { -24.0f, 8 }, { -1.6f, 15 },
-        { -1.5f, 16 },  { 0.0f, 16 },  { 6.0f, 16 },
+    struct Case
+    {
+        float db;
+        int lit;
+    };
+    const Case cases[]{
+        {-100.0f, 0}, {-48.0f, 0}, {-46.5f, 0}, // 0.5 rounds to even
+        {-45.0f, 1},  {-43.5f, 2},              // 1.5 rounds to even
+        {-26.0f, 7},  {-24.0f, 8}, {-1.6f, 15}, {-1.5f, 16}, {0.0f, 16}, {6.0f, 16},
     };
 
     for (const auto& c : cases)
@@ -144,10 +161,14 @@ TEST (CorvelLedMeter, LitCounts)
 
 TEST (CorvelLedMeter, ReadoutTexts)
 {
-    struct Case { float db; const char* text; };
-    const Case cases[] {
-        { -100.0f, "-INF DB" }, { -48.5f, "-INF DB" }, { -48.4f, "-48.4 DB" },
-        { -6.0f, "-6.0 DB" },   { 0.0f, "0.0 DB" },   { 3.5f, "3.5 DB" },
+    struct Case
+    {
+        float db;
+        const char* text;
+    };
+    const Case cases[]{
+        {-100.0f, "-INF DB"}, {-48.5f, "-INF DB"}, {-48.4f, "-48.4 DB"},
+        {-6.0f, "-6.0 DB"},   {0.0f, "0.0 DB"},    {3.5f, "3.5 DB"},
     };
 
     for (const auto& c : cases)
@@ -156,13 +177,20 @@ TEST (CorvelLedMeter, ReadoutTexts)
 
 TEST (CorvelLedMeter, RepaintAreas)
 {
-    struct Case { int row; float height; int before; int after; juce::Rectangle<int> area; };
-    const Case cases[] {
-        { 0, 40.0f, 0, 16, { 11, 12, 105, 6 } },  // x 11 … 116, rows 12 … 18 about c0 = 15
-        { 0, 40.0f, 16, 0, { 11, 12, 105, 6 } },
-        { 1, 40.0f, 7, 5, { 44, 21, 13, 6 } },    // LEDs 5 and 6: x 44 … ceil (56.6)
-        { 1, 40.0f, 0, 1, { 11, 21, 6, 6 } },
-        { 0, 41.0f, 15, 16, { 110, 12, 6, 7 } },  // c0 = 15.5: rows 12 … 19; x 110 … 116
+    struct Case
+    {
+        int row;
+        float height;
+        int before;
+        int after;
+        juce::Rectangle<int> area;
+    };
+    const Case cases[]{
+        {0, 40.0f, 0, 16, {11, 12, 105, 6}}, // x 11 … 116, rows 12 … 18 about c0 = 15
+        {0, 40.0f, 16, 0, {11, 12, 105, 6}},
+        {1, 40.0f, 7, 5, {44, 21, 13, 6}}, // LEDs 5 and 6: x 44 … ceil (56.6)
+        {1, 40.0f, 0, 1, {11, 21, 6, 6}},
+        {0, 41.0f, 15, 16, {110, 12, 6, 7}}, // c0 = 15.5: rows 12 … 19; x 110 … 116
     };
 
     for (const auto& c : cases)
@@ -173,12 +201,9 @@ TEST (CorvelLedMeter, RepaintAreas)
 class CorvelMeter : public CorvelFooter
 {
 protected:
-    CorvelMeter()
-    {
-        meter.setBounds (10, 500, 130, 40);
-    }
+    CorvelMeter() { meter.setBounds (10, 500, 130, 40); }
 
-    LedMeter meter { fonts, "IN" };
+    LedMeter meter{fonts, "IN"};
 };
 
 TEST_F (CorvelMeter, StartsSilent)
@@ -196,16 +221,23 @@ TEST_F (CorvelMeter, StartsSilent)
 
 TEST_F (CorvelMeter, LevelsRiseAtOnceAndFallAt26DbPerSecond)
 {
-    struct Push { float left; float right; float seconds; float levelL; float levelR; };
-    const std::vector<Push> pushes {
-        { 1.0f, 0.5f, 0.05f, 0.0f, 20.0f * std::log10 (0.5f) },
-        { 0.0f, 0.0f, 0.5f, -13.0f, 20.0f * std::log10 (0.5f) - 13.0f },
-        { 0.0f, 0.0f, 0.0f, -13.0f, 20.0f * std::log10 (0.5f) - 13.0f }, // no time: no fall
-        { 1.0f, 0.0f, 0.0f, 0.0f, 20.0f * std::log10 (0.5f) - 13.0f },   // but rises
-        { 0.1f, -1.0f, 0.25f, -6.5f, 20.0f * std::log10 (0.5f) - 19.5f },
-        { 0.1f, 0.0f, 1.0f, -20.0f, 20.0f * std::log10 (0.5f) - 45.5f },   // left stops at its target
-        { 0.0f, 0.0f, 10.0f, -100.0f, -100.0f },
-        { 2.0f, 0.0f, 0.1f, 20.0f * std::log10 (2.0f), -100.0f },         // above full scale
+    struct Push
+    {
+        float left;
+        float right;
+        float seconds;
+        float levelL;
+        float levelR;
+    };
+    const std::vector<Push> pushes{
+        {1.0f, 0.5f, 0.05f, 0.0f, 20.0f * std::log10 (0.5f)},
+        {0.0f, 0.0f, 0.5f, -13.0f, 20.0f * std::log10 (0.5f) - 13.0f},
+        {0.0f, 0.0f, 0.0f, -13.0f, 20.0f * std::log10 (0.5f) - 13.0f}, // no time: no fall
+        {1.0f, 0.0f, 0.0f, 0.0f, 20.0f * std::log10 (0.5f) - 13.0f},   // but rises
+        {0.1f, -1.0f, 0.25f, -6.5f, 20.0f * std::log10 (0.5f) - 19.5f},
+        {0.1f, 0.0f, 1.0f, -20.0f, 20.0f * std::log10 (0.5f) - 45.5f}, // left stops at its target
+        {0.0f, 0.0f, 10.0f, -100.0f, -100.0f},
+        {2.0f, 0.0f, 0.1f, 20.0f * std::log10 (2.0f), -100.0f}, // above full scale
     };
 
     for (size_t i = 0; i < pushes.size(); ++i)
@@ -226,7 +258,7 @@ TEST_F (CorvelMeter, OneSecondOfSilenceAfterFullScaleLeavesSevenLeds)
     EXPECT_EQ (LedMeter::litCount (meter.levelL), 16);
     EXPECT_EQ (meter.layout().texts[1].text, "0.0 DB");
 
-    for (const auto seconds : { 0.1f, 0.25f, 0.05f, 0.3f, 0.3f })
+    for (const auto seconds : {0.1f, 0.25f, 0.05f, 0.3f, 0.3f})
         meter.push (0.0f, 0.0f, seconds);
 
     EXPECT_NEAR (meter.levelL, -26.0f, 1.0e-3f);
@@ -254,23 +286,51 @@ TEST_F (CorvelMeter, Layout)
     meter.push (0.5f, 0.25f, 0.0f);
     const auto layout = meter.layout();
 
-    struct Expected { juce::String text; juce::Font font; juce::Rectangle<float> area; int justification; juce::Colour colour; bool flag; };
-    const Expected expected[] {
-        { "out", fonts.get (true, 11.0f, 0.16f), { 0.0f, 2.0f, 130.0f, 14.0f }, juce::Justification::centred, p.text, true },
-        { "-6.0 DB", fonts.get (false, 10.0f, 0.1f), { 0.0f, 25.0f, 130.0f, 13.0f }, juce::Justification::centred, p.textDim, true },
-        { "L", fonts.get (true, 7.5f, 0.0f), { 0.0f, 10.0f, 8.0f, 10.0f }, juce::Justification::centredLeft, p.textDim, false },
-        { "R", fonts.get (true, 7.5f, 0.0f), { 0.0f, 19.0f, 8.0f, 10.0f }, juce::Justification::centredLeft, p.textDim, false },
+    struct Expected
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<float> area;
+        int justification;
+        juce::Colour colour;
+        bool flag;
+    };
+    const Expected expected[]{
+        {"out",
+         fonts.get (true, 11.0f, 0.16f),
+         {0.0f, 2.0f, 130.0f, 14.0f},
+         juce::Justification::centred,
+         p.text,
+         true},
+        {"-6.0 DB",
+         fonts.get (false, 10.0f, 0.1f),
+         {0.0f, 25.0f, 130.0f, 13.0f},
+         juce::Justification::centred,
+         p.textDim,
+         true},
+        {"L",
+         fonts.get (true, 7.5f, 0.0f),
+         {0.0f, 10.0f, 8.0f, 10.0f},
+         juce::Justification::centredLeft,
+         p.textDim,
+         false},
+        {"R",
+         fonts.get (true, 7.5f, 0.0f),
+         {0.0f, 19.0f, 8.0f, 10.0f},
+         juce::Justification::centredLeft,
+         p.textDim,
+         false},
     };
 
     ASSERT_EQ (layout.texts.size(), std::size (expected));
     for (size_t i = 0; i < std::size (expected); ++i)
     {
         const auto& e = expected[i];
-        EXPECT_EQ (layout.texts[i], (corvel::TextItem { e.text, e.font, e.area, e.justification, e.colour, e.flag }))
+        EXPECT_EQ (layout.texts[i], (corvel::TextItem{e.text, e.font, e.area, e.justification, e.colour, e.flag}))
             << "text " << i << ": " << layout.texts[i].text;
     }
 
-    EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape> { { { 11.5f, 12.5f, 104.0f, 14.0f }, false } }));
+    EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{{11.5f, 12.5f, 104.0f, 14.0f}, false}}));
     EXPECT_EQ (meter.readoutRepaintArea(), juce::Rectangle<int> (0, 25, 130, 13));
 }
 
@@ -278,11 +338,9 @@ TEST_F (CorvelMeter, PaintsLitLedsWithTheSixteenthInAccent)
 {
     const auto unlit = p.bars.overlaidWith (p.text.withAlpha (0.22f));
     const auto ledColour = [this] (const juce::Image& image, int row, int led, float scale)
-    {
-        return pixel (image, 14.0f + 6.6f * (float) led, LedMeter::rowCentre (row, 40.0f), scale);
-    };
+    { return pixel (image, 14.0f + 6.6f * (float) led, LedMeter::rowCentre (row, 40.0f), scale); };
 
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         const auto silent = corvel::test::snapshot (meter, scale);
         EXPECT_TRUE (sameColour (ledColour (silent, 0, 0, scale), unlit, 3));
@@ -292,7 +350,7 @@ TEST_F (CorvelMeter, PaintsLitLedsWithTheSixteenthInAccent)
 
     meter.push (1.0f, 0.01f, 0.0f); // left 0 dB, right −40 dB: 3 LEDs (2.67 rounded)
 
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         const auto image = corvel::test::snapshot (meter, scale);
         EXPECT_TRUE (sameColour (ledColour (image, 0, 0, scale), p.text, 3)) << scale;

@@ -12,10 +12,10 @@ using corvel::TextItem;
 TEST (CorvelPalette, HoldsTheTwelveColoursInOrder)
 {
     const auto& p = corvel::palette();
-    const std::vector<std::pair<juce::Colour, juce::uint32>> expected {
-        { p.bars, 0xff000000 },  { p.well, 0xff1b1b1d },     { p.raised, 0xff2a2a2e }, { p.line, 0xff2e2e33 },
-        { p.text, 0xfff4f4f4 },  { p.textDim, 0xffa9abb0 },  { p.onAccent, 0xff000000 }, { p.accent, 0xff9fe6ff },
-        { p.amber, 0xffffb020 }, { p.panel, 0xff121214 },    { p.outline, 0xff34353a }, { p.separator, 0xff2a2b30 },
+    const std::vector<std::pair<juce::Colour, juce::uint32>> expected{
+        {p.bars, 0xff000000},  {p.well, 0xff1b1b1d},    {p.raised, 0xff2a2a2e},   {p.line, 0xff2e2e33},
+        {p.text, 0xfff4f4f4},  {p.textDim, 0xffa9abb0}, {p.onAccent, 0xff000000}, {p.accent, 0xff9fe6ff},
+        {p.amber, 0xffffb020}, {p.panel, 0xff121214},   {p.outline, 0xff34353a},  {p.separator, 0xff2a2b30},
     };
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -50,12 +50,18 @@ TEST (CorvelFonts, FallsBackToJuceDefaultsWithoutTypefaces)
 {
     const corvel::Fonts none;
 
-    struct Case { bool bold; float height; float tracking; juce::Font expected; };
-    const Case cases[] {
-        { true, 12.0f, 0.06f, juce::Font (12.0f, juce::Font::bold).withExtraKerningFactor (0.06f) },
-        { true, 12.0f, 0.0f, juce::Font (12.0f, juce::Font::bold) },
-        { false, 15.0f, 0.0f, juce::Font (15.0f, juce::Font::plain) },
-        { false, 10.0f, 0.1f, juce::Font (10.0f, juce::Font::plain).withExtraKerningFactor (0.1f) },
+    struct Case
+    {
+        bool bold;
+        float height;
+        float tracking;
+        juce::Font expected;
+    };
+    const Case cases[]{
+        {true, 12.0f, 0.06f, juce::Font (12.0f, juce::Font::bold).withExtraKerningFactor (0.06f)},
+        {true, 12.0f, 0.0f, juce::Font (12.0f, juce::Font::bold)},
+        {false, 15.0f, 0.0f, juce::Font (15.0f, juce::Font::plain)},
+        {false, 10.0f, 0.1f, juce::Font (10.0f, juce::Font::plain).withExtraKerningFactor (0.1f)},
     };
 
     for (const auto& c : cases)
@@ -90,8 +96,8 @@ juce::Rectangle<float> glyphBounds (const juce::Font& font, const juce::String& 
 TEST (CorvelTextItem, InkOfAnEmptyTextIsEmptyAtOrigin)
 {
     const auto fonts = corvel::test::loadFonts();
-    const TextItem item { "", fonts.get (true, 12.0f, 0.0f), { 10.0f, 20.0f, 100.0f, 30.0f },
-                          juce::Justification::centred, {}, false };
+    const TextItem item{
+        "", fonts.get (true, 12.0f, 0.0f), {10.0f, 20.0f, 100.0f, 30.0f}, juce::Justification::centred, {}, false};
     EXPECT_EQ (item.ink(), juce::Rectangle<float>());
 }
 
@@ -102,10 +108,10 @@ TEST (CorvelTextItem, InkFollowsTheJustification)
     const auto whole = glyphBounds (font, "ENGAGE");
     const auto area = juce::Rectangle<float> (10.0f, 20.0f, 200.0f, 40.0f);
 
-    for (const auto justification : { juce::Justification::centred, juce::Justification::centredLeft,
-                                      juce::Justification::centredRight })
+    for (const auto justification :
+         {juce::Justification::centred, juce::Justification::centredLeft, juce::Justification::centredRight})
     {
-        const TextItem item { "ENGAGE", font, area, justification, {}, false };
+        const TextItem item{"ENGAGE", font, area, justification, {}, false};
         const auto ink = item.ink();
 
         EXPECT_NEAR (ink.getWidth(), whole.getWidth(), 0.01f);
@@ -130,7 +136,7 @@ TEST (CorvelTextItem, InkOfATooWideTextIsCurtailedNotSqueezed)
     const juce::String text ("A VERY LONG PRESET NAME THAT DOES NOT FIT");
     const auto area = juce::Rectangle<float> (12.0f, 0.0f, 80.0f, 28.0f);
 
-    const TextItem item { text, font, area, juce::Justification::centredLeft, {}, false };
+    const TextItem item{text, font, area, juce::Justification::centredLeft, {}, false};
     const auto ink = item.ink();
 
     // The glyphs that fit, at their full width: the same as the leading part
@@ -147,12 +153,16 @@ TEST (CorvelTextItem, InkOfATooWideTextIsCurtailedNotSqueezed)
 
 TEST (CorvelLayout, DrawFittedRoundsEachEdgeOfTheArea)
 {
-    struct Case { juce::Rectangle<float> area; juce::Rectangle<int> expected; };
-    const Case cases[] {
-        { { 12.0f, 0.0f, 100.0f, 28.0f }, { 12, 0, 100, 28 } },
-        { { 12.5f, 0.5f, 99.5f, 27.5f }, { 12, 0, 100, 28 } }, // halves to even
-        { { 13.5f, 1.5f, 98.4f, 26.6f }, { 14, 2, 98, 27 } },
-        { { -0.6f, 2.49f, 0.2f, 0.0f }, { -1, 2, 0, 0 } },
+    struct Case
+    {
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[]{
+        {{12.0f, 0.0f, 100.0f, 28.0f}, {12, 0, 100, 28}},
+        {{12.5f, 0.5f, 99.5f, 27.5f}, {12, 0, 100, 28}}, // halves to even
+        {{13.5f, 1.5f, 98.4f, 26.6f}, {14, 2, 98, 27}},
+        {{-0.6f, 2.49f, 0.2f, 0.0f}, {-1, 2, 0, 0}},
     };
 
     for (const auto& c : cases)

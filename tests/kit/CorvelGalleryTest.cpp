@@ -33,10 +33,10 @@ TEST (CorvelGallery, WritesAPictureForEveryControlAndState)
         }
     }
 
-    for (const auto* expected : { "corvel-key-menu-lit-pressed.png", "corvel-key-a-disabled@2x.png",
-                                  "corvel-preset-field-hover.png", "corvel-engage-off-normal.png",
-                                  "corvel-meter-full.png", "corvel-menu-scale-0_75.png", "corvel-tooltip.png",
-                                  "corvel-button-ok-pressed.png", "corvel-icons.png" })
+    for (const auto* expected :
+         {"corvel-key-menu-lit-pressed.png", "corvel-key-a-disabled@2x.png", "corvel-preset-field-hover.png",
+          "corvel-engage-off-normal.png", "corvel-meter-full.png", "corvel-menu-scale-0_75.png", "corvel-tooltip.png",
+          "corvel-button-ok-pressed.png", "corvel-icons.png"})
         EXPECT_TRUE (names.contains (expected)) << expected;
 
     dir.deleteRecursively();

@@ -19,12 +19,17 @@ protected:
 //==============================================================================
 TEST_F (CorvelHeader, KeyLayouts)
 {
-    struct Case { corvel::Icon icon; juce::String text; bool lit; };
-    const Case cases[] {
-        { corvel::Icon::none, "A", false },
-        { corvel::Icon::none, "A>B", true },
-        { corvel::Icon::undo, "", false },
-        { corvel::Icon::none, "", true },
+    struct Case
+    {
+        corvel::Icon icon;
+        juce::String text;
+        bool lit;
+    };
+    const Case cases[]{
+        {corvel::Icon::none, "A", false},
+        {corvel::Icon::none, "A>B", true},
+        {corvel::Icon::undo, "", false},
+        {corvel::Icon::none, "", true},
     };
 
     for (const auto& c : cases)
@@ -37,7 +42,7 @@ TEST_F (CorvelHeader, KeyLayouts)
         const auto b = juce::Rectangle<float> (0.0f, 0.0f, 44.0f, 28.0f);
 
         ASSERT_EQ (layout.shapes.size(), 1u);
-        EXPECT_EQ (layout.shapes[0], (corvel::Shape { b, false }));
+        EXPECT_EQ (layout.shapes[0], (corvel::Shape{b, false}));
 
         if (c.text.isEmpty())
         {
@@ -80,16 +85,22 @@ TEST_F (CorvelHeader, LayoutIsRepeatableAndPaintingChangesNothing)
 
 TEST_F (CorvelHeader, KeyFillsPerState)
 {
-    struct Case { bool lit; bool enabled; juce::Button::ButtonState state; juce::Colour fill; };
-    const Case cases[] {
-        { false, true, juce::Button::buttonNormal, p.well },
-        { false, true, juce::Button::buttonOver, p.raised },
-        { false, true, juce::Button::buttonDown, p.raised.darker (0.15f) },
-        { true, true, juce::Button::buttonNormal, p.text },
-        { true, true, juce::Button::buttonOver, p.text },
-        { true, true, juce::Button::buttonDown, p.text.darker (0.15f) },
-        { false, false, juce::Button::buttonNormal, p.well.withAlpha (0.6f) },
-        { true, false, juce::Button::buttonNormal, p.well.withAlpha (0.6f) },
+    struct Case
+    {
+        bool lit;
+        bool enabled;
+        juce::Button::ButtonState state;
+        juce::Colour fill;
+    };
+    const Case cases[]{
+        {false, true, juce::Button::buttonNormal, p.well},
+        {false, true, juce::Button::buttonOver, p.raised},
+        {false, true, juce::Button::buttonDown, p.raised.darker (0.15f)},
+        {true, true, juce::Button::buttonNormal, p.text},
+        {true, true, juce::Button::buttonOver, p.text},
+        {true, true, juce::Button::buttonDown, p.text.darker (0.15f)},
+        {false, false, juce::Button::buttonNormal, p.well.withAlpha (0.6f)},
+        {true, false, juce::Button::buttonNormal, p.well.withAlpha (0.6f)},
     };
 
     for (const auto& c : cases)
@@ -100,7 +111,7 @@ TEST_F (CorvelHeader, KeyFillsPerState)
         key.setEnabled (c.enabled);
         key.setState (c.state);
 
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : {1.0f, 2.0f})
         {
             const auto image = corvel::test::snapshot (key, scale);
             EXPECT_TRUE (sameColour (pixel (image, 4.0f, 14.0f, scale), c.fill))
@@ -111,14 +122,14 @@ TEST_F (CorvelHeader, KeyFillsPerState)
 
 TEST_F (CorvelHeader, KeyBodiesSitOnWholePixels)
 {
-    for (const auto lit : { false, true })
+    for (const auto lit : {false, true})
     {
         corvel::DarkKey key (fonts, "A", corvel::Icon::none, {});
         key.setBounds (0, 0, 44, 28);
         key.lit = lit;
 
         // Unlit: the one-unit outline covers exactly the outermost unit.
-        if (! lit)
+        if (!lit)
         {
             const auto one = corvel::test::snapshot (key, 1.0f);
             EXPECT_TRUE (sameColour (one.getPixelAt (0, 14), p.line));
@@ -143,11 +154,16 @@ TEST_F (CorvelHeader, KeyInkPerState)
 {
     // The menu icon's middle stroke crosses the key's centre; at scale 2 it
     // covers device rows 27 and 28 wholly.
-    struct Case { bool lit; bool enabled; juce::Colour ink; };
-    const Case cases[] {
-        { false, true, p.text },
-        { true, true, p.onAccent },
-        { false, false, p.well.withAlpha (0.6f).overlaidWith (p.text.withAlpha (0.35f)) },
+    struct Case
+    {
+        bool lit;
+        bool enabled;
+        juce::Colour ink;
+    };
+    const Case cases[]{
+        {false, true, p.text},
+        {true, true, p.onAccent},
+        {false, false, p.well.withAlpha (0.6f).overlaidWith (p.text.withAlpha (0.35f))},
     };
 
     for (const auto& c : cases)
@@ -171,7 +187,7 @@ TEST_F (CorvelHeader, DisabledKeyIgnoresHoverAndPress)
 
     const auto reference = corvel::test::snapshot (key, 1.0f);
 
-    for (const auto state : { juce::Button::buttonOver, juce::Button::buttonDown })
+    for (const auto state : {juce::Button::buttonOver, juce::Button::buttonDown})
     {
         key.setState (state);
         const auto image = corvel::test::snapshot (key, 1.0f);
@@ -184,7 +200,7 @@ TEST_F (CorvelHeader, DisabledKeyIgnoresHoverAndPress)
 
 TEST_F (CorvelHeader, KeyTextIsDrawnInTheInk)
 {
-    for (const auto lit : { false, true })
+    for (const auto lit : {false, true})
     {
         corvel::DarkKey key (fonts, "A>B", corvel::Icon::none, "A>B");
         key.setBounds (0, 0, 44, 28);
@@ -225,13 +241,18 @@ TEST_F (CorvelHeader, KeyIsNamedAndNeverTakesFocus)
 //==============================================================================
 TEST_F (CorvelHeader, PresetFieldLayouts)
 {
-    struct Case { int width; juce::String name; juce::String badge; };
-    const Case cases[] {
-        { 320, "Halls / Cathedral", "FACTORY" },
-        { 320, "my pad", "user" },
-        { 320, "Init", "" },
-        { 60, "Narrow", "FACTORY" },
-        { 8, "Tiny", "" },
+    struct Case
+    {
+        int width;
+        juce::String name;
+        juce::String badge;
+    };
+    const Case cases[]{
+        {320, "Halls / Cathedral", "FACTORY"},
+        {320, "my pad", "user"},
+        {320, "Init", ""},
+        {60, "Narrow", "FACTORY"},
+        {8, "Tiny", ""},
     };
 
     for (const auto& c : cases)
@@ -268,17 +289,21 @@ TEST_F (CorvelHeader, PresetFieldLayouts)
         if (name.area.getWidth() > 0.0f)
             EXPECT_NEAR (badge.area.getX() - name.area.getRight(), 14.0f, 1.0e-3f) << c.width;
 
-        EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape> { { { 0.0f, 0.0f, w, 28.0f }, false } }));
+        EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{{0.0f, 0.0f, w, 28.0f}, false}}));
     }
 }
 
 TEST_F (CorvelHeader, PresetFieldFillsPerState)
 {
-    struct Case { juce::Button::ButtonState state; juce::Colour fill; };
-    const Case cases[] {
-        { juce::Button::buttonNormal, p.well },
-        { juce::Button::buttonOver, p.raised },
-        { juce::Button::buttonDown, p.well.darker (0.15f) },
+    struct Case
+    {
+        juce::Button::ButtonState state;
+        juce::Colour fill;
+    };
+    const Case cases[]{
+        {juce::Button::buttonNormal, p.well},
+        {juce::Button::buttonOver, p.raised},
+        {juce::Button::buttonDown, p.well.darker (0.15f)},
     };
 
     for (const auto& c : cases)
@@ -287,7 +312,7 @@ TEST_F (CorvelHeader, PresetFieldFillsPerState)
         field.setBounds (0, 0, 300, 28);
         field.setState (c.state);
 
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : {1.0f, 2.0f})
         {
             const auto image = corvel::test::snapshot (field, scale);
             EXPECT_TRUE (sameColour (pixel (image, 150.0f, 14.0f, scale), c.fill)) << (int) c.state;
@@ -312,14 +337,14 @@ TEST_F (CorvelHeader, LongPresetNameStopsBeforeTheBadge)
     {
         for (auto x = from; x < to; ++x)
             for (auto y = 2; y < 26; ++y)
-                if (! sameColour (image.getPixelAt (x, y), corvel::palette().well, 4))
+                if (!sameColour (image.getPixelAt (x, y), corvel::palette().well, 4))
                     return true;
         return false;
     };
 
-    EXPECT_TRUE (inked (nameRight - 20, nameRight));   // the name runs to the end of its area …
-    EXPECT_FALSE (inked (nameRight, badgeLeft));       // … and no further
-    EXPECT_TRUE (inked (badgeLeft, 240 - 12));         // the badge is drawn
+    EXPECT_TRUE (inked (nameRight - 20, nameRight)); // the name runs to the end of its area …
+    EXPECT_FALSE (inked (nameRight, badgeLeft));     // … and no further
+    EXPECT_TRUE (inked (badgeLeft, 240 - 12));       // the badge is drawn
 }
 
 //==============================================================================
@@ -334,11 +359,16 @@ juce::Image iconImage (corvel::Icon icon, int width, int height)
 TEST (CorvelIcons, ScaleWithTheSmallerSideAndCentre)
 {
     // The menu icon spans ±7 units plus half its stroke (round caps) each way.
-    struct Case { int width; int height; juce::Rectangle<int> inked; };
-    const Case cases[] {
-        { 18, 18, { 1, 3, 16, 12 } },   // s = 1: x 1.2 … 16.8, y 3.2 … 14.8
-        { 36, 18, { 10, 3, 16, 12 } },  // still s = 1, centred across
-        { 36, 36, { 2, 6, 32, 24 } },   // s = 2: x 2.4 … 33.6, y 6.4 … 29.6
+    struct Case
+    {
+        int width;
+        int height;
+        juce::Rectangle<int> inked;
+    };
+    const Case cases[]{
+        {18, 18, {1, 3, 16, 12}},  // s = 1: x 1.2 … 16.8, y 3.2 … 14.8
+        {36, 18, {10, 3, 16, 12}}, // still s = 1, centred across
+        {36, 36, {2, 6, 32, 24}},  // s = 2: x 2.4 … 33.6, y 6.4 … 29.6
     };
 
     for (const auto& c : cases)
@@ -355,7 +385,7 @@ TEST (CorvelIcons, ScaleWithTheSmallerSideAndCentre)
 
 TEST (CorvelIcons, OnlyKnownIconsDraw)
 {
-    for (const auto value : { 0, 10, 42, -1 })
+    for (const auto value : {0, 10, 42, -1})
         EXPECT_TRUE (corvel::test::inkedBounds (iconImage (static_cast<corvel::Icon> (value), 36, 36), 0).isEmpty())
             << value;
 
@@ -381,7 +411,7 @@ TEST (CorvelIcons, PowerStrokeIsHeavier)
         return sum / 10.0f;
     };
 
-    EXPECT_NEAR (coverage (corvel::Icon::power, true), 1.9f, 0.05f);  // y = −6.5: only the stem
+    EXPECT_NEAR (coverage (corvel::Icon::power, true), 1.9f, 0.05f);        // y = −6.5: only the stem
     EXPECT_NEAR (coverage (corvel::Icon::menu, false), 3.0f * 1.6f, 0.05f); // x = 0: three bars
 }
 } // namespace

@@ -10,21 +10,37 @@ using corvel::test::sameColour;
 class CorvelLookAndFeel : public ::testing::Test
 {
 protected:
-    corvel::LookAndFeel lf { corvel::test::loadFonts() };
+    corvel::LookAndFeel lf{corvel::test::loadFonts()};
     const corvel::Palette& p = corvel::palette();
 };
 
 TEST_F (CorvelLookAndFeel, SetsTheKitColoursOnJuceWidgets)
 {
-    const std::vector<std::pair<int, juce::Colour>> expected {
-        { 0x1000700, p.panel },   { 0x1000600, p.text },    { 0x1000601, p.textDim },
-        { 0x1000900, p.text },    { 0x1000800, p.onAccent }, { 0x1001800, p.panel },
-        { 0x1001810, p.text },    { 0x1001820, p.outline }, { 0x1000100, p.well },
-        { 0x1000101, p.text },    { 0x1000102, p.text },    { 0x1000103, p.onAccent },
-        { 0x1000200, p.well },    { 0x1000201, p.text },    { 0x1000205, p.outline },
-        { 0x1000206, p.accent },  { 0x1000202, p.accent.withAlpha (0.3f) }, { 0x1000204, p.accent },
-        { 0x1000400, p.textDim.withAlpha (0.5f) }, { 0x1005700, p.panel }, { 0x1000281, p.text },
-        { 0x1001b00, p.panel },   { 0x1001c00, p.text },    { 0x1001c10, p.outline },
+    const std::vector<std::pair<int, juce::Colour>> expected{
+        {0x1000700, p.panel},
+        {0x1000600, p.text},
+        {0x1000601, p.textDim},
+        {0x1000900, p.text},
+        {0x1000800, p.onAccent},
+        {0x1001800, p.panel},
+        {0x1001810, p.text},
+        {0x1001820, p.outline},
+        {0x1000100, p.well},
+        {0x1000101, p.text},
+        {0x1000102, p.text},
+        {0x1000103, p.onAccent},
+        {0x1000200, p.well},
+        {0x1000201, p.text},
+        {0x1000205, p.outline},
+        {0x1000206, p.accent},
+        {0x1000202, p.accent.withAlpha (0.3f)},
+        {0x1000204, p.accent},
+        {0x1000400, p.textDim.withAlpha (0.5f)},
+        {0x1005700, p.panel},
+        {0x1000281, p.text},
+        {0x1001b00, p.panel},
+        {0x1001c00, p.text},
+        {0x1001c10, p.outline},
     };
 
     for (const auto& [id, colour] : expected)
@@ -36,13 +52,13 @@ TEST_F (CorvelLookAndFeel, SetsTheKitColoursOnJuceWidgets)
 TEST_F (CorvelLookAndFeel, FontsComeFromTheKit)
 {
     juce::TextButton button;
-    const std::vector<std::pair<juce::Font, juce::Font>> cases {
-        { lf.getAlertWindowTitleFont(), lf.fonts.get (true, 17.0f, 0.0f) },
-        { lf.getAlertWindowMessageFont(), lf.fonts.get (false, 15.0f, 0.0f) },
-        { lf.getAlertWindowFont(), lf.fonts.get (false, 14.0f, 0.0f) },
-        { lf.getTextButtonFont (button, 20), lf.fonts.get (true, 11.0f, 0.0f) },
-        { lf.getTextButtonFont (button, 40), lf.fonts.get (true, 15.0f, 0.0f) },
-        { lf.getPopupMenuFont(), lf.fonts.get (false, 15.0f, 0.0f) },
+    const std::vector<std::pair<juce::Font, juce::Font>> cases{
+        {lf.getAlertWindowTitleFont(), lf.fonts.get (true, 17.0f, 0.0f)},
+        {lf.getAlertWindowMessageFont(), lf.fonts.get (false, 15.0f, 0.0f)},
+        {lf.getAlertWindowFont(), lf.fonts.get (false, 14.0f, 0.0f)},
+        {lf.getTextButtonFont (button, 20), lf.fonts.get (true, 11.0f, 0.0f)},
+        {lf.getTextButtonFont (button, 40), lf.fonts.get (true, 15.0f, 0.0f)},
+        {lf.getPopupMenuFont(), lf.fonts.get (false, 15.0f, 0.0f)},
     };
 
     for (size_t i = 0; i < cases.size(); ++i)
@@ -56,11 +72,18 @@ TEST_F (CorvelLookAndFeel, MenuSizesFollowTheMenuScale)
     const auto item = juce::String ("Load preset") + juce::String::charToString (0x2026);
     const juce::String header ("Factory");
 
-    struct Case { float scale; int itemHeight; int border; int separatorHeight; int headerHeight; };
-    const Case cases[] {
-        { 0.75f, 21, 4, 7, 12 }, // the border's 4.5 rounds to even
-        { 1.0f, 28, 6, 9, 16 },
-        { 1.5f, 42, 9, 14, 24 },
+    struct Case
+    {
+        float scale;
+        int itemHeight;
+        int border;
+        int separatorHeight;
+        int headerHeight;
+    };
+    const Case cases[]{
+        {0.75f, 21, 4, 7, 12}, // the border's 4.5 rounds to even
+        {1.0f, 28, 6, 9, 16},
+        {1.5f, 42, 9, 14, 24},
     };
 
     for (const auto& c : cases)
@@ -71,7 +94,9 @@ TEST_F (CorvelLookAndFeel, MenuSizesFollowTheMenuScale)
 
         lf.getIdealPopupMenuItemSize (item, false, juce::roundToInt (28.0f * s), width, height);
         EXPECT_EQ (height, c.itemHeight) << s;
-        EXPECT_EQ (width, juce::roundToInt (70.0f * s + lf.fonts.get (true, 15.0f * s, 0.0f).getStringWidthFloat (item))) << s;
+        EXPECT_EQ (width,
+                   juce::roundToInt (70.0f * s + lf.fonts.get (true, 15.0f * s, 0.0f).getStringWidthFloat (item)))
+            << s;
 
         lf.getIdealPopupMenuItemSize (item, true, 28, width, height);
         EXPECT_EQ (width, 50) << s;
@@ -89,15 +114,21 @@ TEST_F (CorvelLookAndFeel, MenuSizesFollowTheMenuScale)
 
 TEST_F (CorvelLookAndFeel, PrimaryButtons)
 {
-    struct Case { juce::String text; juce::String id; bool toggled; bool primary; };
-    const Case cases[] {
-        { "OK", "", false, true },
-        { "Save", "", false, true },
-        { "Download and install", "primary", false, true },
-        { "Later", "secondary", false, false },
-        { "ok", "", false, false },
-        { juce::String ("Save") + juce::String::charToString (0x2026), "", false, false },
-        { "Anything", "Primary", true, true },
+    struct Case
+    {
+        juce::String text;
+        juce::String id;
+        bool toggled;
+        bool primary;
+    };
+    const Case cases[]{
+        {"OK", "", false, true},
+        {"Save", "", false, true},
+        {"Download and install", "primary", false, true},
+        {"Later", "secondary", false, false},
+        {"ok", "", false, false},
+        {juce::String ("Save") + juce::String::charToString (0x2026), "", false, false},
+        {"Anything", "Primary", true, true},
     };
 
     for (const auto& c : cases)
@@ -111,14 +142,20 @@ TEST_F (CorvelLookAndFeel, PrimaryButtons)
 
 TEST_F (CorvelLookAndFeel, ButtonFillsPerState)
 {
-    struct Case { juce::String text; juce::Button::ButtonState state; juce::Colour fill; juce::Colour edge; };
-    const Case cases[] {
-        { "OK", juce::Button::buttonNormal, p.text, p.text },
-        { "OK", juce::Button::buttonOver, p.text.darker (0.08f), p.text },
-        { "OK", juce::Button::buttonDown, p.text.darker (0.15f), p.text },
-        { "Later", juce::Button::buttonNormal, p.well, p.line },
-        { "Later", juce::Button::buttonOver, p.raised, p.line },
-        { "Later", juce::Button::buttonDown, p.well.darker (0.15f), p.line },
+    struct Case
+    {
+        juce::String text;
+        juce::Button::ButtonState state;
+        juce::Colour fill;
+        juce::Colour edge;
+    };
+    const Case cases[]{
+        {"OK", juce::Button::buttonNormal, p.text, p.text},
+        {"OK", juce::Button::buttonOver, p.text.darker (0.08f), p.text},
+        {"OK", juce::Button::buttonDown, p.text.darker (0.15f), p.text},
+        {"Later", juce::Button::buttonNormal, p.well, p.line},
+        {"Later", juce::Button::buttonOver, p.raised, p.line},
+        {"Later", juce::Button::buttonDown, p.well.darker (0.15f), p.line},
     };
 
     for (const auto& c : cases)
@@ -128,7 +165,7 @@ TEST_F (CorvelLookAndFeel, ButtonFillsPerState)
         button.setBounds (0, 0, 120, 32);
         button.setState (c.state);
 
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : {1.0f, 2.0f})
         {
             const auto image = corvel::test::snapshot (button, scale);
             EXPECT_TRUE (sameColour (pixel (image, 10.0f, 6.0f, scale), c.fill)) << c.text << " " << (int) c.state;
@@ -143,7 +180,7 @@ TEST_F (CorvelLookAndFeel, ButtonFillsPerState)
 
 TEST_F (CorvelLookAndFeel, ButtonTextIsDarkOnPrimaryAndBrightOnOrdinary)
 {
-    for (const auto* text : { "OK", "Later" })
+    for (const auto* text : {"OK", "Later"})
     {
         juce::TextButton button (text);
         button.setLookAndFeel (&lf);
@@ -190,7 +227,7 @@ TEST_F (CorvelLookAndFeel, LabelsWithTheDefaultFontGetDmSans)
     EXPECT_EQ (lf.getLabelFont (plain), lf.fonts.get (true, 16.0f, 0.0f));
     EXPECT_EQ (lf.getLabelFont (named), named.getFont());
 
-    corvel::LookAndFeel withoutTypefaces { corvel::Fonts {} };
+    corvel::LookAndFeel withoutTypefaces{corvel::Fonts{}};
     EXPECT_EQ (withoutTypefaces.getLabelFont (plain), juce::Font (16.0f, juce::Font::bold));
 }
 
@@ -215,26 +252,32 @@ juce::Image menuItem (corvel::LookAndFeel& lf, bool active, bool highlighted, bo
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     lf.drawPopupMenuBackground (g, width, height);
-    lf.drawPopupMenuItem (g, { 0, 0, width, height }, false, active, highlighted, ticked, submenu, text, {},
-                          nullptr, nullptr);
+    lf.drawPopupMenuItem (g, {0, 0, width, height}, false, active, highlighted, ticked, submenu, text, {}, nullptr,
+                          nullptr);
     return image;
 }
 
 TEST_F (CorvelLookAndFeel, MenuItemFillsAndTickDots)
 {
-    for (const auto scale : { 0.75f, 1.0f, 1.5f })
+    for (const auto scale : {0.75f, 1.0f, 1.5f})
     {
         lf.menuScale = scale;
         const auto s = scale;
         const auto h = (float) juce::roundToInt (28.0f * s);
         const auto dotCentre = juce::Point<float> (3.0f * s + juce::jmin (h - 2.0f, 22.0f * s) / 2.0f, h / 2.0f);
 
-        struct Case { bool active; bool highlighted; juce::Colour fill; juce::Colour dot; };
-        const Case cases[] {
-            { true, false, p.panel, p.accent },
-            { true, true, p.text, p.onAccent },
-            { false, true, p.panel, p.accent }, // an inactive item is never highlighted
-            { false, false, p.panel, p.accent },
+        struct Case
+        {
+            bool active;
+            bool highlighted;
+            juce::Colour fill;
+            juce::Colour dot;
+        };
+        const Case cases[]{
+            {true, false, p.panel, p.accent},
+            {true, true, p.text, p.onAccent},
+            {false, true, p.panel, p.accent}, // an inactive item is never highlighted
+            {false, false, p.panel, p.accent},
         };
 
         for (const auto& c : cases)
@@ -258,7 +301,7 @@ TEST_F (CorvelLookAndFeel, TickedMenuItemsAreBold)
         g.fillAll (p.panel);
         g.setColour (p.text);
         g.setFont (lf.fonts.get (bold, 15.0f, 0.0f));
-        g.drawFittedText ("Hall", { 27, 1, 208, 26 }, juce::Justification::centredLeft, 1, 0.9f);
+        g.drawFittedText ("Hall", {27, 1, 208, 26}, juce::Justification::centredLeft, 1, 0.9f);
         return image;
     };
 
@@ -267,7 +310,7 @@ TEST_F (CorvelLookAndFeel, TickedMenuItemsAreBold)
         // Inside the menu's one-pixel outline, right of the tick column.
         for (auto y = 1; y < 27; ++y)
             for (auto x = 26; x < 239; ++x)
-                if (! sameColour (ticked.getPixelAt (x, y), other.getPixelAt (x, y)))
+                if (!sameColour (ticked.getPixelAt (x, y), other.getPixelAt (x, y)))
                     return true;
         return false;
     };
@@ -281,7 +324,7 @@ TEST_F (CorvelLookAndFeel, MenuSeparatorIsOneLineInTheMiddle)
     juce::Image image (juce::Image::ARGB, 200, 9, true);
     juce::Graphics g (image);
     lf.drawPopupMenuBackground (g, 200, 9);
-    lf.drawPopupMenuItem (g, { 0, 0, 200, 9 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+    lf.drawPopupMenuItem (g, {0, 0, 200, 9}, true, true, false, false, false, {}, {}, nullptr, nullptr);
 
     EXPECT_TRUE (sameColour (image.getPixelAt (100, 4), p.separator));
     EXPECT_TRUE (sameColour (image.getPixelAt (100, 3), p.panel));
@@ -321,22 +364,27 @@ TEST_F (CorvelLookAndFeel, TooltipBoundsOpenAwayFromTheEdgesAndStayInside)
     const auto w = (int) std::ceil (layout.getWidth()) + 24;
     const auto h = (int) std::ceil (layout.getHeight()) + 16;
 
-    struct Case { juce::Point<int> mouse; juce::Rectangle<int> parent; juce::Rectangle<int> expected; };
-    const Case cases[] {
-        { { 100, 100 }, { 0, 0, 1000, 800 }, { 124, 106, w, h } },
-        { { 900, 100 }, { 0, 0, 1000, 800 }, { 900 - 12 - w, 106, w, h } },
-        { { 100, 700 }, { 0, 0, 1000, 800 }, { 124, 700 - 6 - h, w, h } },
-        { { 900, 700 }, { 0, 0, 1000, 800 }, { 900 - 12 - w, 700 - 6 - h, w, h } },
+    struct Case
+    {
+        juce::Point<int> mouse;
+        juce::Rectangle<int> parent;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[]{
+        {{100, 100}, {0, 0, 1000, 800}, {124, 106, w, h}},
+        {{900, 100}, {0, 0, 1000, 800}, {900 - 12 - w, 106, w, h}},
+        {{100, 700}, {0, 0, 1000, 800}, {124, 700 - 6 - h, w, h}},
+        {{900, 700}, {0, 0, 1000, 800}, {900 - 12 - w, 700 - 6 - h, w, h}},
         // Exactly on the centre counts as left and above it (integer centre of an odd width).
-        { { 500, 400 }, { 0, 0, 1001, 801 }, { 524, 406, w, h } },
-        { { 200, 250 }, { 100, 50, 400, 400 }, { 224, 256, w, h } },
-        { { 300, 250 }, { 100, 50, 400, 400 }, { 500 - w, 256, w, h } },
+        {{500, 400}, {0, 0, 1001, 801}, {524, 406, w, h}},
+        {{200, 250}, {100, 50, 400, 400}, {224, 256, w, h}},
+        {{300, 250}, {100, 50, 400, 400}, {500 - w, 256, w, h}},
         // Pushed back inside the area.
-        { { 10, 790 }, { 0, 0, 1000, 800 }, { 34, 790 - 6 - h, w, h } },
-        { { 990, 5 }, { 0, 0, 1000, 800 }, { 990 - 12 - w, 11, w, h } },
-        { { 30, 10 }, { 0, 0, w + 30, 800 }, { 30, 16, w, h } },
+        {{10, 790}, {0, 0, 1000, 800}, {34, 790 - 6 - h, w, h}},
+        {{990, 5}, {0, 0, 1000, 800}, {990 - 12 - w, 11, w, h}},
+        {{30, 10}, {0, 0, w + 30, 800}, {30, 16, w, h}},
         // Cut to an area smaller than the box.
-        { { 10, 10 }, { 0, 0, 60, 20 }, { 0, 0, 60, 20 } },
+        {{10, 10}, {0, 0, 60, 20}, {0, 0, 60, 20}},
     };
 
     for (const auto& c : cases)
@@ -347,7 +395,7 @@ TEST_F (CorvelLookAndFeel, TooltipBoundsOpenAwayFromTheEdgesAndStayInside)
 TEST_F (CorvelLookAndFeel, TooltipDrawsABrightTitleOverADimBody)
 {
     const juce::String tip ("Size\nThe hall's length and pre-delay together.");
-    const auto box = lf.getTooltipBounds (tip, { 0, 0 }, { 0, 0, 2000, 2000 });
+    const auto box = lf.getTooltipBounds (tip, {0, 0}, {0, 0, 2000, 2000});
     juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
     juce::Graphics g (image);
     lf.drawTooltip (g, tip, box.getWidth(), box.getHeight());

@@ -27,15 +27,14 @@ inline ::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour 
 {
     const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
 
-    if (close (actual.getAlpha(), expected.getAlpha())
-        && (expected.getAlpha() == 0
-            || (close (actual.getRed(), expected.getRed())
-                && close (actual.getGreen(), expected.getGreen())
-                && close (actual.getBlue(), expected.getBlue()))))
+    if (close (actual.getAlpha(), expected.getAlpha()) &&
+        (expected.getAlpha() == 0 ||
+         (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) &&
+          close (actual.getBlue(), expected.getBlue()))))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true)
-                                         << " is not " << expected.toDisplayString (true);
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " is not "
+                                         << expected.toDisplayString (true);
 }
 
 /** The pixel at (x, y) of an image, or of its (x·scale, y·scale) pixel when

@@ -47,10 +47,7 @@ public:
         host.setVisible (true);
     }
 
-    ~OnScreen()
-    {
-        host.removeFromDesktop();
-    }
+    ~OnScreen() { host.removeFromDesktop(); }
 
     void press (juce::Point<float> at, juce::ModifierKeys button, juce::Point<float> releaseAt)
     {
@@ -80,21 +77,25 @@ class CorvelEngageKeyMouse : public ::testing::Test
 protected:
     CorvelEngageKeyMouse()
     {
-        key.onClick = [this] { ++clicks; key.engaged = ! key.engaged; };
+        key.onClick = [this]
+        {
+            ++clicks;
+            key.engaged = !key.engaged;
+        };
         key.onRightClick = [this] { ++rightClicks; };
     }
 
     const corvel::Fonts fonts = corvel::test::loadFonts();
-    corvel::EngageKey key { fonts };
+    corvel::EngageKey key{fonts};
     int clicks = 0, rightClicks = 0;
 
     // The key at (20, 10), 160 × 60: its disc's centre is at (20 + 141, 10 + 30).
-    const juce::Rectangle<int> bounds { 20, 10, 160, 60 };
-    const juce::Point<float> disc { 161.0f, 40.0f };
-    const juce::Point<float> caption { 60.0f, 40.0f };
+    const juce::Rectangle<int> bounds{20, 10, 160, 60};
+    const juce::Point<float> disc{161.0f, 40.0f};
+    const juce::Point<float> caption{60.0f, 40.0f};
 
-    const juce::ModifierKeys left { juce::ModifierKeys::leftButtonModifier };
-    const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier };
+    const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
+    const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
 };
 
 TEST_F (CorvelEngageKeyMouse, PlainClickOnTheDiscClicks)
@@ -149,19 +150,17 @@ TEST_F (CorvelEngageKeyMouse, TheCaptionDoesNotReact)
 //==============================================================================
 TEST (CorvelLookAndFeelWindows, TextEditorOutlineFollowsKeyboardFocus)
 {
-    corvel::LookAndFeel lf { corvel::test::loadFonts() };
+    corvel::LookAndFeel lf{corvel::test::loadFonts()};
     juce::TextEditor editor;
     editor.setLookAndFeel (&lf);
-    OnScreen screen (editor, { 10, 10, 200, 30 });
+    OnScreen screen (editor, {10, 10, 200, 30});
     screen.host.toFront (true);
 
     const auto outlinePixel = [&editor]
-    {
-        return corvel::test::snapshot (editor, 1.0f).getPixelAt (100, 0).withAlpha (1.0f);
-    };
+    { return corvel::test::snapshot (editor, 1.0f).getPixelAt (100, 0).withAlpha (1.0f); };
 
     editor.grabKeyboardFocus();
-    if (! editor.hasKeyboardFocus (true))
+    if (!editor.hasKeyboardFocus (true))
     {
         editor.setLookAndFeel (nullptr);
         GTEST_SKIP() << "the display gives no keyboard focus";
@@ -177,7 +176,7 @@ TEST (CorvelLookAndFeelWindows, TextEditorOutlineFollowsKeyboardFocus)
 
 TEST (CorvelLookAndFeelWindows, AlertBoxHasAnAccentBarAboveTheText)
 {
-    corvel::LookAndFeel lf { corvel::test::loadFonts() };
+    corvel::LookAndFeel lf{corvel::test::loadFonts()};
     const auto& p = corvel::palette();
     ignoreXErrors();
     juce::AlertWindow alert ("Preset", "The preset could not be loaded.", juce::MessageBoxIconType::NoIcon);
@@ -185,7 +184,7 @@ TEST (CorvelLookAndFeelWindows, AlertBoxHasAnAccentBarAboveTheText)
     juce::TextLayout text;
     juce::Image image (juce::Image::ARGB, 300, 150, true);
     juce::Graphics g (image);
-    lf.drawAlertBox (g, alert, { 20, 40, 260, 60 }, text);
+    lf.drawAlertBox (g, alert, {20, 40, 260, 60}, text);
 
     EXPECT_TRUE (sameColour (image.getPixelAt (30, 34), p.accent));
     EXPECT_TRUE (sameColour (image.getPixelAt (30, 35), p.accent));

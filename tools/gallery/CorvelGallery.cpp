@@ -42,8 +42,8 @@ public:
     {
         g.fillAll (corvel::palette().well);
         for (auto i = 1; i <= 9; ++i)
-            corvel::drawIcon (g, static_cast<corvel::Icon> (i),
-                              { (float) (i - 1) * 36.0f + 9.0f, 9.0f, 18.0f, 18.0f }, corvel::palette().text);
+            corvel::drawIcon (g, static_cast<corvel::Icon> (i), {(float) (i - 1) * 36.0f + 9.0f, 9.0f, 18.0f, 18.0f},
+                              corvel::palette().text);
     }
 };
 
@@ -51,7 +51,8 @@ public:
 class MenuSample : public juce::Component
 {
 public:
-    explicit MenuSample (corvel::LookAndFeel& lookAndFeel) : lf (lookAndFeel)
+    explicit MenuSample (corvel::LookAndFeel& lookAndFeel)
+        : lf (lookAndFeel)
     {
         const auto s = lf.menuScale;
         setSize (juce::roundToInt (260.0f * s), 2 * lf.getPopupMenuBorderSize() + rowsHeight());
@@ -90,16 +91,16 @@ private:
     static std::vector<Row> rows()
     {
         return {
-            { "Factory", true },
-            { "Init" },
-            { "Halls", false, false, true, false, false, true },
-            { "Cathedral", false, false, true, true, true },
-            { "Chapel", false, false, true, false, true },
-            { "Copy A to B", false, false, false },
-            { "Locked choice", false, false, false, false, true },
-            { "", false, true },
-            { "Undo", false, false, true, false, false, false, "Ctrl+Z" },
-            { juce::String ("Save preset") + juce::String::charToString (0x2026) },
+            {"Factory", true},
+            {"Init"},
+            {"Halls", false, false, true, false, false, true},
+            {"Cathedral", false, false, true, true, true},
+            {"Chapel", false, false, true, false, true},
+            {"Copy A to B", false, false, false},
+            {"Locked choice", false, false, false, false, true},
+            {"", false, true},
+            {"Undo", false, false, true, false, false, false, "Ctrl+Z"},
+            {juce::String ("Save preset") + juce::String::charToString (0x2026)},
         };
     }
 
@@ -131,10 +132,12 @@ private:
 class TooltipSample : public juce::Component
 {
 public:
-    TooltipSample (corvel::LookAndFeel& lookAndFeel, const juce::String& tipText) : lf (lookAndFeel), tip (tipText)
+    TooltipSample (corvel::LookAndFeel& lookAndFeel, const juce::String& tipText)
+        : lf (lookAndFeel)
+        , tip (tipText)
     {
-        setSize (lf.getTooltipBounds (tip, {}, { 0, 0, 2000, 2000 }).getWidth(),
-                 lf.getTooltipBounds (tip, {}, { 0, 0, 2000, 2000 }).getHeight());
+        setSize (lf.getTooltipBounds (tip, {}, {0, 0, 2000, 2000}).getWidth(),
+                 lf.getTooltipBounds (tip, {}, {0, 0, 2000, 2000}).getHeight());
     }
 
     void paint (juce::Graphics& g) override { lf.drawTooltip (g, tip, getWidth(), getHeight()); }
@@ -148,10 +151,13 @@ const char* stateName (juce::Button::ButtonState state)
 {
     switch (state)
     {
-        case juce::Button::buttonOver: return "hover";
-        case juce::Button::buttonDown: return "pressed";
+        case juce::Button::buttonOver:
+            return "hover";
+        case juce::Button::buttonDown:
+            return "pressed";
         case juce::Button::buttonNormal:
-        default: return "normal";
+        default:
+            return "normal";
     }
 }
 } // namespace
@@ -159,29 +165,34 @@ const char* stateName (juce::Button::ButtonState state)
 juce::Array<juce::File> writeCorvelGallery (juce::File dir)
 {
     const auto fonts = loadFonts();
-    corvel::LookAndFeel lf { fonts };
+    corvel::LookAndFeel lf{fonts};
     juce::Array<juce::File> written;
 
     const auto shoot = [&] (juce::Component& component, const juce::String& name)
     {
         Backdrop backdrop (component);
 
-        for (const auto scale : { 1.0f, 2.0f })
+        for (const auto scale : {1.0f, 2.0f})
             if (const auto file = gallery::writeSnapshot (backdrop, dir, "corvel-" + name, scale); file != juce::File())
                 written.add (file);
 
         backdrop.removeChildComponent (&component);
     };
 
-    constexpr juce::Button::ButtonState states[] { juce::Button::buttonNormal, juce::Button::buttonOver,
-                                                   juce::Button::buttonDown };
+    constexpr juce::Button::ButtonState states[]{juce::Button::buttonNormal, juce::Button::buttonOver,
+                                                 juce::Button::buttonDown};
 
     // Header keys: an icon key and a text key in every state, lit and unlit, and disabled.
-    struct KeyKind { const char* name; corvel::Icon icon; const char* text; };
-    for (const auto& kind : { KeyKind { "menu", corvel::Icon::menu, "" }, KeyKind { "a", corvel::Icon::none, "A" },
-                              KeyKind { "a-to-b", corvel::Icon::none, "A>B" } })
+    struct KeyKind
     {
-        for (const auto lit : { false, true })
+        const char* name;
+        corvel::Icon icon;
+        const char* text;
+    };
+    for (const auto& kind : {KeyKind{"menu", corvel::Icon::menu, ""}, KeyKind{"a", corvel::Icon::none, "A"},
+                             KeyKind{"a-to-b", corvel::Icon::none, "A>B"}})
+    {
+        for (const auto lit : {false, true})
             for (const auto state : states)
             {
                 corvel::DarkKey key (fonts, kind.name, kind.icon, kind.text);
@@ -220,7 +231,7 @@ juce::Array<juce::File> writeCorvelGallery (juce::File dir)
     }
 
     // Engage key.
-    for (const auto engaged : { true, false })
+    for (const auto engaged : {true, false})
         for (const auto state : states)
         {
             corvel::EngageKey key (fonts);
@@ -231,9 +242,14 @@ juce::Array<juce::File> writeCorvelGallery (juce::File dir)
         }
 
     // LED meters.
-    struct MeterShot { const char* name; float left; float right; };
-    for (const auto& shot : { MeterShot { "silent", 0.0f, 0.0f }, MeterShot { "minus-12", 0.25f, 0.25f },
-                              MeterShot { "full", 1.0f, 1.0f }, MeterShot { "left-louder", 0.9f, 0.05f } })
+    struct MeterShot
+    {
+        const char* name;
+        float left;
+        float right;
+    };
+    for (const auto& shot : {MeterShot{"silent", 0.0f, 0.0f}, MeterShot{"minus-12", 0.25f, 0.25f},
+                             MeterShot{"full", 1.0f, 1.0f}, MeterShot{"left-louder", 0.9f, 0.05f}})
     {
         corvel::LedMeter meter (fonts, "IN");
         meter.setSize (130, 40);
@@ -242,7 +258,7 @@ juce::Array<juce::File> writeCorvelGallery (juce::File dir)
     }
 
     // The look-and-feel's widgets.
-    for (const auto* text : { "OK", "Later" })
+    for (const auto* text : {"OK", "Later"})
         for (const auto state : states)
         {
             juce::TextButton button (text);
@@ -262,7 +278,7 @@ juce::Array<juce::File> writeCorvelGallery (juce::File dir)
         editor.setLookAndFeel (nullptr);
     }
 
-    for (const auto scale : { 0.75f, 1.0f, 1.5f })
+    for (const auto scale : {0.75f, 1.0f, 1.5f})
     {
         lf.menuScale = scale;
         MenuSample menu (lf);

@@ -12,8 +12,7 @@ namespace gallery
 {
 /** Paints the component headlessly at the scale and writes it as a PNG
     named after the control and its state. */
-juce::File writeSnapshot (juce::Component& component, const juce::File& dir,
-                          const juce::String& name, float scale);
+juce::File writeSnapshot (juce::Component& component, const juce::File& dir, const juce::String& name, float scale);
 
 /** The folder of the DM Sans font files the gallery and the tests draw with. */
 juce::File resourcesDir();

@@ -9,7 +9,7 @@ int main (int argc, char** argv)
 
     const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "gallery");
 
-    if (! dir.createDirectory())
+    if (!dir.createDirectory())
     {
         std::cerr << "gallery: cannot create " << dir.getFullPathName() << "\n";
         return 1;

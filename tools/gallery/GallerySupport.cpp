@@ -2,8 +2,7 @@
 
 namespace gallery
 {
-juce::File writeSnapshot (juce::Component& component, const juce::File& dir,
-                          const juce::String& name, float scale)
+juce::File writeSnapshot (juce::Component& component, const juce::File& dir, const juce::String& name, float scale)
 {
     const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
     const auto file = dir.getChildFile (name + (scale == 1.0f ? "" : "@" + juce::String (scale, 0) + "x") + ".png");
@@ -12,7 +11,7 @@ juce::File writeSnapshot (juce::Component& component, const juce::File& dir,
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
 
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+    if (!out.openedOk() || !png.writeImageToStream (image, out))
         return {};
 
     return file;
