@@ -239,7 +239,7 @@ void Skyvault3::render (Sample** inputs, Sample** outputs, std::int32_t sampleFr
                 int exponent = 0;
                 std::frexp ((float) out, &exponent);
                 advanceNoise (fpd);
-                const auto dither = ((long double) fpd - (long double) 0x7fffffffu) * 5.5e-36L * std::pow (2.0L, (long double) (exponent + 62));
+                const auto dither = ((long double) fpd - (long double) 0x7fffffffu) * 5.5e-36L * std::ldexp (1.0L, exponent + 62);
                 outputs[ch][n] = (Sample) ((long double) out + dither);
             }
             else
