@@ -359,6 +359,11 @@ TEST_F (Views, GalleryOfTheComposedArtwork)
         g.drawImage (wordmark, { 24.0f, 8.0f, (float) wordmark.getWidth() * 10.0f / (float) wordmark.getHeight(), 10.0f });
 
         keepForGallery (surface, "editor-artwork@" + juce::String ((int) scale) + "x");
+        if (scale == 2.0f)
+        {
+            keepForGallery (surface.getClippedImage ({ 0, 80, 960, 600 }), "editor-artwork@2x-detail-left");
+            keepForGallery (surface.getClippedImage ({ 480, 200, 960, 900 }), "editor-artwork@2x-detail-centre");
+        }
         EXPECT_GT (lightAt (surface, juce::roundToInt (480 * scale), juce::roundToInt (460 * scale)), 300);
     }
 }

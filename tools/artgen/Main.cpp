@@ -201,6 +201,29 @@ void addStars (Canvas& sky, float pixelsPerUnit)
     }
 }
 
+// A dense field of dim stars, thickest along the band, for depth.
+void addDustOfStars (Canvas& sky, float pixelsPerUnit)
+{
+    artgen::Random random (77031);
+
+    for (int placed = 0; placed < 9000;)
+    {
+        const auto x = random.range (0.0f, 960.0f);
+        const auto y = random.range (kSceneTop, kShoreY);
+        const auto band = bandProfile (x, y);
+        const auto brightness = random.range (0.03f, 0.15f);
+        const auto cool = random.next();
+
+        if (random.next() > 0.15f + 0.85f * band)
+            continue;
+
+        ++placed;
+        const auto colour = artgen::mix (Rgb { 0.75f, 0.86f, 1.0f }, kWhite, cool);
+        sky.splat (x * pixelsPerUnit, (y - kSceneTop) * pixelsPerUnit, 0.38f * pixelsPerUnit,
+                   colour * (brightness * std::sqrt (clearance (x, y))));
+    }
+}
+
 Canvas renderScene (int scale)
 {
     const auto width = 960 * scale;
@@ -213,6 +236,7 @@ Canvas renderScene (int scale)
         for (int px = 0; px < width; ++px)
             sky.at (px, py) = skyAt (((float) px + 0.5f) * unitsPerPixel, kSceneTop + ((float) py + 0.5f) * unitsPerPixel);
 
+    addDustOfStars (sky, (float) scale);
     addStars (sky, (float) scale);
 
     const auto ridges = makeRidges (width * 2 / scale);
