@@ -127,7 +127,7 @@ TEST_F (KitKey, ClickCallsOnClickAndLeavesTheToggleState)
 
 TEST_F (KitKey, TinyKeysPaintWithAnEmptyArea)
 {
-    for (const auto [w, h] : { std::pair { 0, 0 }, std::pair { 1, 2 }, std::pair { 1, 1 }, std::pair { 3, 2 } })
+    for (const auto& [w, h] : { std::pair { 0, 0 }, std::pair { 1, 2 }, std::pair { 1, 1 }, std::pair { 3, 2 } })
     {
         key.setSize (w, h);
         const auto image = paintInto (4, 4, 2.0f, [&] (juce::Graphics& g) { key.paintButton (g, true, true); });

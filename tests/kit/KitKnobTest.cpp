@@ -245,7 +245,7 @@ TEST_P (KnobLayoutCase, ATooWideValueShrinksToNoLessThanFiftyFivePercent)
 }
 
 INSTANTIATE_TEST_SUITE_P (Fonts, KnobLayoutCase, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "DMSans" : "DefaultFonts"; });
+                          [] (const auto& param) { return param.param ? "DMSans" : "DefaultFonts"; });
 
 //==============================================================================
 namespace

@@ -228,7 +228,9 @@ TEST (KitDraw, KeyFacePlacesLampIconAndCaption)
         };
 
         if (c.expected.hasIcon)
+        {
             EXPECT_TRUE (nearRect (got.iconBox, c.expected.iconBox)) << got.iconBox.toString();
+        }
 
         if (c.expected.hasCaption)
         {
