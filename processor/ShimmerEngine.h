@@ -84,6 +84,8 @@ public:
     const tollmere::effects::Effect* getTank() const { return tank.get(); }
     const nmbl::RbVoice& getVoice() const { return voice; }
     double getSampleRate() const { return sampleRate; }
+    float getBloomGain() const { return bloomGain; }
+    bool isGateOpen() const { return gateOpen; }
     int getNumChannels() const { return numChannels; }
 
 private:
