@@ -57,6 +57,16 @@ TEST (SceneArt, ExactScalesUseTheirPictureAndOthersOneCachedRescale)
     SceneArt art;
     auto& glow = art.glow;
 
+    // Drawing at a pixel scale of 1.0005 uses the 1x picture as it is.
+    {
+        juce::Image target (juce::Image::RGB, 221, 165, true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (1.0005f));
+        glow.draw (g, { 370.0f, 366.0f }, 1.0f);
+        EXPECT_FALSE (glow.cache.isValid());
+        EXPECT_GT (lightAt (target, 110, 95), 500);
+    }
+
     EXPECT_EQ (&glow.imageFor (1.0005f), &glow.image1x);
     EXPECT_EQ (&glow.imageFor (1.9995f), &glow.image2x);
     EXPECT_FALSE (glow.cache.isValid());
