@@ -361,4 +361,61 @@ TEST_F (CorvelMeter, PaintsLitLedsWithTheSixteenthInAccent)
         EXPECT_TRUE (sameColour (ledColour (image, 1, 15, scale), unlit, 3)) << scale;
     }
 }
+
+/** Notes the areas a component asks to repaint, without a display. */
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back ({0, 0, 1 << 20, 1 << 20});
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+TEST_F (CorvelMeter, PushRepaintsOnlyWhatChanged)
+{
+    auto* recorder = new RepaintRecorder();
+    meter.setCachedComponentImage (recorder); // the meter owns it
+    meter.setVisible (true);
+
+    struct Push
+    {
+        float left;
+        float right;
+        float seconds;
+        std::vector<juce::Rectangle<int>> repainted;
+    };
+    const Push pushes[]{
+        // Left row 0 → 16 LEDs and the readout.
+        {1.0f, 0.0f, 0.0f, {LedMeter::ledSpanArea (0, 40.0f, 0, 16), {0, 25, 130, 13}}},
+        // Right row 0 → 14 while the readout stays "0.0 DB".
+        {1.0f, 0.5f, 0.0f, {LedMeter::ledSpanArea (1, 40.0f, 0, 14)}},
+        // Nothing changes.
+        {1.0f, 0.5f, 0.0f, {}},
+        // The readout alone ("-0.5 DB", still 16 LEDs).
+        {0.9f, 0.5f, 0.02f, {{0, 25, 130, 13}}},
+        // Both rows fall a little: left 16 → 15, right 14 → 13, readout too.
+        {0.0f,
+         0.0f,
+         0.1f,
+         {LedMeter::ledSpanArea (0, 40.0f, 16, 15), LedMeter::ledSpanArea (1, 40.0f, 14, 13), {0, 25, 130, 13}}},
+    };
+
+    for (size_t i = 0; i < std::size (pushes); ++i)
+    {
+        recorder->areas.clear();
+        meter.push (pushes[i].left, pushes[i].right, pushes[i].seconds);
+        EXPECT_EQ (recorder->areas, pushes[i].repainted) << "push " << i;
+    }
+}
 } // namespace

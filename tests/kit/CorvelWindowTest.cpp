@@ -1,7 +1,6 @@
 // Tests that need a display: real mouse events through a window, focus and
 // alert windows. The suite runs them under xvfb-run.
 #include "kit/EngageKey.h"
-#include "kit/LedMeter.h"
 #include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
 #include "tests/kit/CorvelTestSupport.h"
@@ -192,60 +191,5 @@ TEST (CorvelLookAndFeelWindows, AlertBoxHasAnAccentBarAboveTheText)
     EXPECT_TRUE (sameColour (image.getPixelAt (30, 33), p.panel));
     EXPECT_TRUE (sameColour (image.getPixelAt (50, 34), p.panel));
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
-}
-
-//==============================================================================
-/** A meter that notes the clip of every paint. */
-class WatchedMeter : public corvel::LedMeter
-{
-public:
-    using corvel::LedMeter::LedMeter;
-
-    void paint (juce::Graphics& g) override
-    {
-        clips.push_back (g.getClipBounds());
-        corvel::LedMeter::paint (g);
-    }
-
-    std::vector<juce::Rectangle<int>> clips;
-};
-
-TEST (CorvelLedMeterWindows, PushRepaintsOnlyWhatChanged)
-{
-    const auto fonts = corvel::test::loadFonts();
-    WatchedMeter meter (fonts, "OUT");
-    OnScreen screen (meter, {10, 10, 130, 40});
-
-    const auto flush = [&]
-    {
-        meter.clips.clear();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        screen.host.getPeer()->performAnyPendingRepaintsNow();
-    };
-
-    meter.push (1.0f, 0.0f, 0.0f);
-    flush();
-
-    // The right row lights 14 LEDs while the readout stays "0.0 DB".
-    meter.clips.clear();
-    meter.push (1.0f, 0.5f, 0.0f);
-    flush();
-
-    const auto span = corvel::LedMeter::ledSpanArea (1, 40.0f, 0, 14);
-    ASSERT_FALSE (meter.clips.empty());
-    for (const auto& clip : meter.clips)
-        EXPECT_TRUE (span.contains (clip)) << clip.toString() << " outside " << span.toString();
-
-    // Nothing that changes nothing is repainted.
-    meter.push (1.0f, 0.5f, 0.0f);
-    flush();
-    EXPECT_TRUE (meter.clips.empty());
-
-    // A readout change alone ("-0.5 DB", still 16 LEDs) repaints the readout.
-    meter.push (0.9f, 0.5f, 0.02f);
-    flush();
-    ASSERT_FALSE (meter.clips.empty());
-    for (const auto& clip : meter.clips)
-        EXPECT_TRUE (meter.readoutRepaintArea().contains (clip)) << clip.toString();
 }
 } // namespace
