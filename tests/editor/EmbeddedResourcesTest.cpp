@@ -236,8 +236,7 @@ TEST (EmbeddedResources, PicturesHaveTheirFormatAndSize)
         EXPECT_EQ (picture->width, expected.width);
         EXPECT_EQ (picture->height, expected.height);
         EXPECT_EQ (picture->bitDepth, 8);
-        if (expected.kind == Kind::jpeg || expected.kind == Kind::progressiveJpeg)
-            EXPECT_EQ (picture->components, 3);
+        EXPECT_EQ (picture->components, expected.kind == Kind::greyPng ? 1 : (expected.kind == Kind::rgbaPng ? 4 : 3));
     }
 }
 
