@@ -336,6 +336,10 @@ TEST_F (KitKnobPainter, ArmedRingOutshinesTheFocusRing)
     EXPECT_TRUE (near (at (armed, ring.x, ring.y, 2.0f), juce::Colour (0xffffb020)));
     EXPECT_EQ (at (both, ring.x, ring.y, 2.0f), at (armed, ring.x, ring.y, 2.0f));
 
+    // Disabled knobs still show both rings.
+    const auto disabledArmed = paint (2.0f, 0.0f, makeState (false, false, true, true, true));
+    EXPECT_TRUE (near (at (disabledArmed, ring.x, ring.y, 2.0f), juce::Colour (0xffffb020)));
+
     const auto focusPixel = at (focused, ring.x, ring.y, 2.0f);
     EXPECT_NE (focusPixel, at (plain, ring.x, ring.y, 2.0f));
     EXPECT_GT (focusPixel.getBlue(), focusPixel.getRed());
@@ -406,6 +410,13 @@ TEST_F (KitKnobPainter, GlassWindowsTakeTheirInkFromTheBackdrop)
     EXPECT_TRUE (glass.frostIsLight);
     EXPECT_EQ (glass.insideInk(), juce::Colour (0xff15171b));
     EXPECT_GT (at (light, 120.0f, 120.0f).getPerceivedBrightness(), 0.7f);
+
+    // Glass-pearl without a backdrop: a dark window with the light ink.
+    KnobPainter glassPearl { Finish::glassPearl, KnobSize::large, cyan };
+    const auto window = paintInto (240, 240, 1.0f, [&] (juce::Graphics& g) { glassPearl.draw (g, { 120.0f, 120.0f }, 160.0f, 0.0f, {}); });
+    EXPECT_EQ (glassPearl.insideInk(), inks().text);
+    EXPECT_LT (at (window, 120.0f, 120.0f).getPerceivedBrightness(), 0.3f);
+    EXPECT_GT (at (window, 120.0f, 120.0f - 66.0f).getPerceivedBrightness(), 0.7f); // the pearl ring
 
     // Pearl has no window: the backdrop is ignored.
     painter.backdrop = glass.backdrop;
