@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using nmbl::RbVoice;
@@ -222,4 +223,91 @@ TEST_F (VoiceFixture, WithoutLagTheNewestRequestRules)
     voice.requestedRatio = 0.5;
     const auto ratios = ratiosPerBlock (voice, 1);
     EXPECT_NEAR (semitones (2.0, ratios[0]), -1.5, 1e-3);
+}
+
+namespace
+{
+struct ShortfallLog : nmbl::LiveShifter::Logger
+{
+    void log (const char*) override {}
+    void log (const char*, double) override {}
+    void log (const char* message, double wanted, double obtained) override
+    {
+        if (std::strstr (message, "insufficient data at output") != nullptr)
+        {
+            ++shortfalls;
+            EXPECT_EQ (wanted, 512.0);
+            EXPECT_LT (obtained, 512.0);
+        }
+    }
+
+    int shortfalls = 0;
+};
+
+enum class Moves
+{
+    none,
+    glide, // 1.5 semitones a block, as the voice moves it, across the whole range
+    jump   // several octaves at once every third block
+};
+
+std::vector<float> shiftBlocks (nmbl::LiveShifter& shifter, int numBlocks, Moves moves = Moves::none)
+{
+    std::vector<float> in (shifter.getBlockSize()), out (in.size()), all;
+    const float* i[] { in.data() };
+    float* o[] { out.data() };
+    auto phase = 0.0;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (moves == Moves::jump && b % 3 == 0)
+            shifter.setPitchScale (RbVoice::quantise (std::pow (2.0, ((b * 7) % 73 - 36) / 12.0)));
+
+        if (moves == Moves::glide)
+        {
+            const auto step = b % 96; // up 36 semitones, down 72, up 36
+            const auto semitones = step < 24 ? 1.5 * step : step < 72 ? 36.0 - 1.5 * (step - 24) : -36.0 + 1.5 * (step - 72);
+            shifter.setPitchScale (RbVoice::quantise (std::pow (2.0, semitones / 12.0)));
+        }
+        for (auto& x : in)
+        {
+            x = 0.3f * (float) std::sin (phase);
+            phase += 0.0576;
+        }
+        shifter.shift (i, o);
+        all.insert (all.end(), out.begin(), out.end());
+    }
+    return all;
+}
+} // namespace
+
+TEST (VoiceShifter, NeverRunsDryAtTheVoicesGlideAndReportsItWhenItDoes)
+{
+    const auto options = nmbl::LiveShifter::OptionFormantPreserved | nmbl::LiveShifter::OptionWindowMedium;
+
+    auto gliding = std::make_shared<ShortfallLog>();
+    nmbl::LiveShifter smooth (48000, 1, gliding, options);
+    shiftBlocks (smooth, 1500, Moves::glide);
+    EXPECT_EQ (gliding->shortfalls, 0);
+
+    // Jumps of octaves at once outrun the FIFO's margin now and then; each
+    // short block is reported with the wanted and obtained counts.
+    auto jumping = std::make_shared<ShortfallLog>();
+    nmbl::LiveShifter rough (48000, 1, jumping, options);
+    shiftBlocks (rough, 1500, Moves::jump);
+    EXPECT_GT (jumping->shortfalls, 0);
+}
+
+TEST (VoiceShifter, ResetGivesAFreshShifter)
+{
+    nmbl::LiveShifter shifter (48000, 1, nullptr, nmbl::LiveShifter::OptionFormantPreserved);
+    shifter.setPitchScale (2.0);
+    const auto first = shiftBlocks (shifter, 60);
+    shifter.reset();
+    EXPECT_EQ (shifter.getPitchScale(), 2.0);
+    EXPECT_EQ (shiftBlocks (shifter, 60), first);
+
+    // Silent until its FIFO holds a block and the start margin.
+    const auto firstSound = std::find_if (first.begin(), first.end(), [] (float x) { return x != 0.0f; }) - first.begin();
+    EXPECT_GE (firstSound, (long) (nmbl::LiveShifter::kBlockSize + nmbl::LiveShifter::kStartMargin));
 }
