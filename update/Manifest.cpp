@@ -103,6 +103,47 @@ namespace core_detail
         return opened;
     }
 
+    bool isStrictUtf8 (const char* text, size_t size)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*> (text);
+        const auto* end = p + size;
+
+        const auto continues = [&] (size_t count, uint8_t low, uint8_t high)
+        {
+            if ((size_t) (end - p) <= count || p[1] < low || p[1] > high)
+                return false;
+
+            for (size_t i = 2; i <= count; ++i)
+                if (p[i] < 0x80 || p[i] > 0xbf)
+                    return false;
+
+            p += count + 1;
+            return true;
+        };
+
+        while (p < end)
+        {
+            const auto c = *p;
+            bool ok = true;
+
+            if (c < 0x80)             ++p;
+            else if (c < 0xc2)        ok = false;   // stray continuation or overlong
+            else if (c < 0xe0)        ok = continues (1, 0x80, 0xbf);
+            else if (c == 0xe0)       ok = continues (2, 0xa0, 0xbf);
+            else if (c == 0xed)       ok = continues (2, 0x80, 0x9f);   // no surrogates
+            else if (c < 0xf0)        ok = continues (2, 0x80, 0xbf);
+            else if (c == 0xf0)       ok = continues (3, 0x90, 0xbf);
+            else if (c < 0xf4)        ok = continues (3, 0x80, 0xbf);
+            else if (c == 0xf4)       ok = continues (3, 0x80, 0x8f);
+            else                      ok = false;
+
+            if (! ok)
+                return false;
+        }
+
+        return true;
+    }
+
     bool isHex64 (const juce::String& text)
     {
         return text.length() == 64 && text.containsOnly ("0123456789abcdef");
@@ -110,6 +151,14 @@ namespace core_detail
 
     juce::var parseJson (const juce::String& text)
     {
+        // Text from the network may hold broken or overlong UTF-8, on which
+        // some of JUCE's string operations write past their buffers; JSON is
+        // UTF-8 by definition.
+        const auto* raw = text.toRawUTF8();
+
+        if (! isStrictUtf8 (raw, std::strlen (raw)))
+            return {};
+
         if (! nestingWithin (text, kMaxJsonDepth))
             return {};
 

@@ -95,14 +95,18 @@ namespace core_detail
 {
     Opened refuse (Refusal refusal, const juce::String& message);
 
+    /** Well-formed UTF-8: no overlong forms, surrogates or stray bytes. */
+    bool isStrictUtf8 (const char* text, size_t size);
+
     /** Exactly 64 characters of "0123456789abcdef". */
     bool isHex64 (const juce::String& text);
 
     /** The signed content's rules, applied to the decoded payload bytes. */
     Opened readPayload (const juce::MemoryBlock& payload, bool allowLocalHttp);
 
-    /** JSON parsing that refuses nesting deeper than any update list needs,
-        since JUCE's parser recurses once per level; void when refused or invalid. */
+    /** JSON parsing that refuses broken UTF-8 and nesting deeper than any
+        update list needs (JUCE's parser recurses once per level); void when
+        refused or invalid. */
     juce::var parseJson (const juce::String& text);
 
     /** Deepest nesting that parseJson lets through. */

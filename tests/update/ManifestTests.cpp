@@ -370,6 +370,33 @@ TEST (ParseJson, DepthGuardFollowsTheParsersOwnView)
     EXPECT_TRUE (core_detail::parseJson (hidden).isVoid());
 }
 
+TEST (ParseJson, OnlyWellFormedUtf8IsRead)
+{
+    struct Case { std::vector<uint8_t> bytes; bool ok; };
+
+    const Case cases[] = {
+        { { 'a', 0xc3, 0xa9 }, true },                    // é
+        { { 0xe2, 0x80, 0xa6 }, true },                   // …
+        { { 0xf0, 0x9f, 0x8e, 0xb5 }, true },             // a four-byte character
+        { { 0xc0, 0xaf }, false },                        // overlong "/"
+        { { 0xe0, 0x80, 0xaf }, false },
+        { { 0xf0, 0x84, 0x94, 0x94 }, false },            // overlong, which JUCE copies past its buffer
+        { { 0xed, 0xa0, 0x80 }, false },                  // a surrogate
+        { { 0xf4, 0x90, 0x80, 0x80 }, false },            // beyond U+10FFFF
+        { { 0x80 }, false },
+        { { 'a', 0xe2, 0x80 }, false },                   // cut short
+        { { 0xff }, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (core_detail::isStrictUtf8 (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size()), c.ok)
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+
+    const char overlong[] = "{\"format\": \"tolm-update-manifest/1\", \"x\": \"\xf0\x84\x94\x94\"}";
+    EXPECT_TRUE (core_detail::parseJson (juce::String::fromUTF8 (overlong)).isVoid());
+    EXPECT_TRUE (core_detail::parseJson (juce::String::fromUTF8 ("{\"x\": \"caf\xc3\xa9\"}"))["x"] == juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+}
+
 TEST (Evaluate, ComparesProductVersionPlatformAndOs)
 {
     const TestSigner signer;

@@ -52,7 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
     }
 
-    Version::parse (rest.toString());
-    core_detail::urlAllowedForManifest (rest.toString(), allowLocalHttp);
+    // These only ever see text that came through the JSON parser or the build
+    // settings, which is valid UTF-8.
+    if (core_detail::isStrictUtf8 (static_cast<const char*> (rest.getData()), rest.getSize()))
+    {
+        const auto text = rest.toString();
+        Version::parse (text);
+        urlAllowed (text, opened.manifest.allowedHosts, allowLocalHttp);
+        core_detail::urlAllowedForManifest (text, allowLocalHttp);
+    }
+
     return 0;
 }
