@@ -51,8 +51,8 @@ public:
 class MenuSample : public juce::Component
 {
 public:
-    explicit MenuSample (corvel::LookAndFeel& lookAndFeel)
-        : lf (lookAndFeel)
+    explicit MenuSample (corvel::LookAndFeel& lookAndFeelToUse)
+        : lf (lookAndFeelToUse)
     {
         const auto s = lf.menuScale;
         setSize (juce::roundToInt (260.0f * s), 2 * lf.getPopupMenuBorderSize() + rowsHeight());
@@ -83,24 +83,24 @@ public:
 private:
     struct Row
     {
-        juce::String text;
+        juce::String text{};
         bool header = false, separator = false, active = true, highlighted = false, ticked = false, submenu = false;
-        juce::String shortcut;
+        juce::String shortcut{};
     };
 
     static std::vector<Row> rows()
     {
         return {
-            {"Factory", true},
-            {"Init"},
-            {"Halls", false, false, true, false, false, true},
-            {"Cathedral", false, false, true, true, true},
-            {"Chapel", false, false, true, false, true},
-            {"Copy A to B", false, false, false},
-            {"Locked choice", false, false, false, false, true},
-            {"", false, true},
-            {"Undo", false, false, true, false, false, false, "Ctrl+Z"},
-            {juce::String ("Save preset") + juce::String::charToString (0x2026)},
+            {.text = "Factory", .header = true},
+            {.text = "Init"},
+            {.text = "Halls", .submenu = true},
+            {.text = "Cathedral", .highlighted = true, .ticked = true},
+            {.text = "Chapel", .ticked = true},
+            {.text = "Copy A to B", .active = false},
+            {.text = "Locked choice", .active = false, .ticked = true},
+            {.separator = true},
+            {.text = "Undo", .shortcut = "Ctrl+Z"},
+            {.text = juce::String ("Save preset") + juce::String::charToString (0x2026)},
         };
     }
 
@@ -132,8 +132,8 @@ private:
 class TooltipSample : public juce::Component
 {
 public:
-    TooltipSample (corvel::LookAndFeel& lookAndFeel, const juce::String& tipText)
-        : lf (lookAndFeel)
+    TooltipSample (corvel::LookAndFeel& lookAndFeelToUse, const juce::String& tipText)
+        : lf (lookAndFeelToUse)
         , tip (tipText)
     {
         setSize (lf.getTooltipBounds (tip, {}, {0, 0, 2000, 2000}).getWidth(),
