@@ -265,3 +265,45 @@ TEST (EngineSettings, ToneIsCappedBelowNyquistFromTheStart)
     EXPECT_TRUE (allFinite (s.left));
     EXPECT_LT (engine->outputPeak[0].load(), 4.0f);
 }
+
+TEST (EngineLifecycle, FirstChunkAfterResetJumpsToTheSettings)
+{
+    // Bypassed from the first sample: no 20 ms fade in from the engaged state.
+    ShimmerSettings bypassed;
+    bypassed.bypass = true;
+    bypassed.inputDb = 12.0f;
+
+    auto engine = preparedEngine (bypassed);
+    const auto input = noise (2048, 0.3f);
+    auto s = input;
+    render (*engine, s, 512, bypassed);
+    EXPECT_EQ (s.left, input.left);
+
+    // Engaged for a while, then reset and bypassed again: still no fade.
+    auto engaged = noise (4096, 0.3f, 5);
+    render (*engine, engaged, 512, ShimmerSettings {});
+    engine->reset();
+    auto again = input;
+    render (*engine, again, 512, bypassed);
+    EXPECT_EQ (again.left, input.left);
+}
+
+TEST (EngineSettings, FreezeStopsTheTanksIntakeAfterItsRamp)
+{
+    ShimmerSettings frozen;
+    frozen.freeze = true;
+
+    auto engine = preparedEngine();
+    auto s = noise (4800, 0.3f);
+    render (*engine, s, 480, ShimmerSettings {});
+    ASSERT_GT (engine->getTank()->getParameter (0), 0.5f);
+
+    // 80 ms of ramp (3839 steps at 48 kHz), then the next 32-sample boundary.
+    auto during = noise (3840, 0.3f);
+    render (*engine, during, 480, frozen);
+    EXPECT_GT (engine->getTank()->getParameter (0), 0.0f);
+    auto after = noise (64, 0.3f);
+    render (*engine, after, 64, frozen);
+    EXPECT_EQ (engine->getTank()->getParameter (0), 0.0f);
+    EXPECT_EQ (engine->getBloomGain(), 1.0f);
+}
