@@ -7,6 +7,46 @@
 #include <functional>
 #include <thread>
 
+// The shared counter sees operator new only; JUCE's MIDI messages and heap
+// blocks take their memory straight from malloc, so count that here too.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
+namespace
+{
+thread_local bool countMallocs = false;
+thread_local size_t mallocCount = 0;
+
+struct MallocCounter
+{
+    MallocCounter() { mallocCount = 0; countMallocs = true; }
+    ~MallocCounter() { countMallocs = false; }
+    size_t count() const { return mallocCount; }
+};
+} // namespace
+
+extern "C" void* malloc (size_t size)
+{
+    if (countMallocs)
+        ++mallocCount;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size)
+{
+    if (countMallocs)
+        ++mallocCount;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* block, size_t size)
+{
+    if (countMallocs)
+        ++mallocCount;
+    return __libc_realloc (block, size);
+}
+
 namespace
 {
 using State = MidiLearnManager::State;
@@ -337,12 +377,14 @@ TEST_F (MidiLearnTest, AudioThreadNeitherAllocatesNorLocks)
             midiLearn.startLearn();
 
         const nmbl::test::AllocationCounter counter;
+        const MallocCounter mallocs;
         for (auto block = 0; block < 8; ++block)
         {
             processor.processBlock (buffer, midi);
             midiLearn.processMidi (midi);
         }
         EXPECT_EQ (counter.allocations(), 0u) << (listening ? "listening" : "mapped");
+        EXPECT_EQ (mallocs.count(), 0u) << (listening ? "listening" : "mapped");
         EXPECT_EQ (counter.locks(), 0u) << (listening ? "listening" : "mapped");
     }
 
@@ -356,25 +398,33 @@ TEST_F (MidiLearnTest, AudioThreadNeitherAllocatesNorLocks)
 TEST_F (MidiLearnTest, RebuildingTheTableLosesNoValues)
 {
     learn (1, 1, "mix");
+    learn (1, 2, "size"); // a table with more than one entry to rebuild
     ParameterSpy spy { *processor.apvts.getParameter ("mix") };
 
-    constexpr auto kBlocks = 500; // below the queue's capacity: nothing is dropped for room
-    std::atomic<bool> started { false };
+    // Here the audio thread also drains the queue after every block (it stays
+    // the queue's only reader), so each block must deliver exactly one value.
+    constexpr auto kBlocks = 200000;
+    std::atomic<bool> done { false };
     std::thread audio ([&]
                        {
                            const auto midi = controllers ({ { 1, 1, 64 } });
-                           started = true;
                            for (auto i = 0; i < kBlocks; ++i)
+                           {
                                midiLearn.processMidi (midi);
+                               midiLearn.applyPendingValues();
+                           }
+                           done = true;
                        });
 
-    while (! started)
-        std::this_thread::yield();
-    for (auto i = 0; i < 2000; ++i)
+    auto rebuilds = 0;
+    while (! done)
+    {
         midiLearn.rebuildAtomicTable();
+        ++rebuilds;
+    }
     audio.join();
 
-    midiLearn.applyPendingValues();
+    EXPECT_GT (rebuilds, 10);
     EXPECT_EQ (spy.values.load(), kBlocks);
 }
 
