@@ -48,7 +48,9 @@ TEST (Version, ParsesOnlyDottedNumbers)
         ASSERT_EQ (parsed.has_value(), ! c.parts.empty()) << "'" << c.text << "'";
 
         if (parsed.has_value())
+        {
             EXPECT_EQ (parsed->parts, c.parts) << "'" << c.text << "'";
+        }
     }
 }
 
