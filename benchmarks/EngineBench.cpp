@@ -76,9 +76,18 @@ void runEngine (benchmark::State& state, const ShimmerSettings& settings, bool m
     state.SetItemsProcessed (state.iterations() * kSecond);
 }
 
-void engineDefaults (benchmark::State& state) { runEngine (state, ShimmerSettings {}, false); }
-void engineMostExpensive (benchmark::State& state) { runEngine (state, mostExpensive(), false); }
-void engineMostExpensiveMoving (benchmark::State& state) { runEngine (state, mostExpensive(), true); }
+void engineDefaults (benchmark::State& state)
+{
+    runEngine (state, ShimmerSettings{}, false);
+}
+void engineMostExpensive (benchmark::State& state)
+{
+    runEngine (state, mostExpensive(), false);
+}
+void engineMostExpensiveMoving (benchmark::State& state)
+{
+    runEngine (state, mostExpensive(), true);
+}
 
 void voiceAlone (benchmark::State& state)
 {
@@ -93,8 +102,8 @@ void voiceAlone (benchmark::State& state)
         for (int start = 0; start < kSecond; start += kBlock)
         {
             const auto n = std::min (kBlock, kSecond - start);
-            const float* in[] { signal.getReadPointer (0) + start };
-            float* o[] { out.data() };
+            const float* in[]{signal.getReadPointer (0) + start};
+            float* o[]{out.data()};
             voice.process (in, o, n);
         }
         benchmark::DoNotOptimize (out.data());

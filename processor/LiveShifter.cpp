@@ -16,14 +16,17 @@ constexpr std::size_t kPieceSamples = 4096;
 // Every pitch scale the product can reach lies within these; shifting a few
 // silent blocks at the extremes lets the stretcher size its buffers before
 // the audio thread ever calls it.
-constexpr double kWarmUpScales[] { 1.0, 0.125, 8.0, 0.25, 4.0, 0.5, 2.0, 1.0 };
+constexpr double kWarmUpScales[]{1.0, 0.125, 8.0, 0.25, 4.0, 0.5, 2.0, 1.0};
 constexpr int kWarmUpBlocksPerScale = 3;
 } // namespace
 
 /** Hands the stretcher's own messages on to the shifter's logger. */
 struct LiveShifter::Bridge : Stretcher::Logger
 {
-    explicit Bridge (std::shared_ptr<LiveShifter::Logger> target) : to (std::move (target)) {}
+    explicit Bridge (std::shared_ptr<LiveShifter::Logger> target)
+        : to (std::move (target))
+    {
+    }
 
     void log (const char* message) override
     {
@@ -47,15 +50,15 @@ struct LiveShifter::Bridge : Stretcher::Logger
 };
 
 LiveShifter::LiveShifter (std::size_t rate, std::size_t channels, std::shared_ptr<Logger> log, Options options)
-    : sampleRate (std::max<std::size_t> (rate, 1)),
-      numChannels (std::clamp<std::size_t> (channels, 1, 2)),
-      logger (std::move (log)),
-      bridge (std::make_shared<Bridge> (logger))
+    : sampleRate (std::max<std::size_t> (rate, 1))
+    , numChannels (std::clamp<std::size_t> (channels, 1, 2))
+    , logger (std::move (log))
+    , bridge (std::make_shared<Bridge> (logger))
 {
     // Rubber Band 3's finer engine knows only standard and short windows; short
     // is the one that keeps the delay near a live shifter's at either setting.
-    stretcherOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionWindowShort
-                     | Stretcher::OptionPitchHighConsistency | Stretcher::OptionThreadingNever;
+    stretcherOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner | Stretcher::OptionWindowShort |
+                       Stretcher::OptionPitchHighConsistency | Stretcher::OptionThreadingNever;
 
     if ((options & OptionFormantPreserved) != 0)
         stretcherOptions |= Stretcher::OptionFormantPreserved;
@@ -73,7 +76,10 @@ LiveShifter::LiveShifter (std::size_t rate, std::size_t channels, std::shared_pt
 
 LiveShifter::~LiveShifter() = default;
 
-std::size_t LiveShifter::getBlockSize() const { return kBlockSize; }
+std::size_t LiveShifter::getBlockSize() const
+{
+    return kBlockSize;
+}
 
 void LiveShifter::setPitchScale (double scale)
 {
@@ -87,7 +93,10 @@ void LiveShifter::setFormantScale (double scale)
     stretcher->setFormantScale (scale);
 }
 
-void LiveShifter::reset() { build(); }
+void LiveShifter::reset()
+{
+    build();
+}
 
 void LiveShifter::build()
 {
@@ -95,7 +104,7 @@ void LiveShifter::build()
     stretcher->setMaxProcessSize (kBlockSize);
 
     std::vector<float> silence (kBlockSize, 0.0f);
-    const float* silent[] { silence.data(), silence.data() };
+    const float* silent[]{silence.data(), silence.data()};
 
     for (const auto scale : kWarmUpScales)
     {
@@ -104,7 +113,8 @@ void LiveShifter::build()
         {
             stretcher->process (silent, kBlockSize, false);
             for (auto available = stretcher->available(); available > 0; available = stretcher->available())
-                stretcher->retrieve (piecePointers.data(), std::min<std::size_t> ((std::size_t) available, kPieceSamples));
+                stretcher->retrieve (piecePointers.data(),
+                                     std::min<std::size_t> ((std::size_t) available, kPieceSamples));
         }
     }
 
@@ -124,7 +134,8 @@ void LiveShifter::shift (const float* const* input, float* const* output)
 
     for (auto available = stretcher->available(); available > 0; available = stretcher->available())
     {
-        const auto count = stretcher->retrieve (piecePointers.data(), std::min<std::size_t> ((std::size_t) available, kPieceSamples));
+        const auto count =
+            stretcher->retrieve (piecePointers.data(), std::min<std::size_t> ((std::size_t) available, kPieceSamples));
         const auto room = kFifoSamples - 1 - (fifoWrite - fifoRead);
         const auto kept = std::min (count, room);
 
@@ -139,7 +150,7 @@ void LiveShifter::shift (const float* const* input, float* const* output)
     }
 
     const auto held = fifoWrite - fifoRead;
-    if (! started && held >= kBlockSize + kStartMargin)
+    if (!started && held >= kBlockSize + kStartMargin)
         started = true;
 
     const auto take = started ? std::min (held, kBlockSize) : 0;

@@ -5,9 +5,9 @@
 namespace
 {
 constexpr int kWindowSamples = 128;
-constexpr double kSilenceFloor = 1.0e-6;   // -60 dB mean square
-constexpr double kWindowGate = 0.01;       // -20 dB below the long mean
-constexpr double kLongMeanGate = 0.1;      // -10 dB below the long mean
+constexpr double kSilenceFloor = 1.0e-6; // -60 dB mean square
+constexpr double kWindowGate = 0.01;     // -20 dB below the long mean
+constexpr double kLongMeanGate = 0.1;    // -10 dB below the long mean
 constexpr double kShortSeconds = 0.4;
 constexpr double kLongSeconds = 3.0;
 constexpr double kShortMinimumSeconds = 0.1;
@@ -39,13 +39,13 @@ void ShimmerEngine::followSample (float x)
 
     const auto haveLongMean = longLength > 0.0;
 
-    if (ms > kSilenceFloor && (! haveLongMean || ms > kWindowGate * longMean))
+    if (ms > kSilenceFloor && (!haveLongMean || ms > kWindowGate * longMean))
     {
         shortLength = juce::jmin (kShortSeconds * sampleRate, shortLength + kWindowSamples);
         shortMean += (kWindowSamples / shortLength) * (ms - shortMean);
 
-        if (shortLength >= kShortMinimumSeconds * sampleRate && shortMean > kSilenceFloor
-            && (! haveLongMean || shortMean > kLongMeanGate * longMean))
+        if (shortLength >= kShortMinimumSeconds * sampleRate && shortMean > kSilenceFloor &&
+            (!haveLongMean || shortMean > kLongMeanGate * longMean))
         {
             longLength = juce::jmin (kLongSeconds * sampleRate, longLength + kWindowSamples);
             longMean += (kWindowSamples / longLength) * (shortMean - longMean);
@@ -54,7 +54,8 @@ void ShimmerEngine::followSample (float x)
 
     auto gainDb = 0.0f;
     if (longLength > 0.0 && autoLevel)
-        gainDb = juce::jlimit (-kGainRangeDb, kGainRangeDb, (float) (-10.0 * std::log10 (juce::jmax (longMean, 1.0e-12))) + kTargetDb);
+        gainDb = juce::jlimit (-kGainRangeDb, kGainRangeDb,
+                               (float) (-10.0 * std::log10 (juce::jmax (longMean, 1.0e-12))) + kTargetDb);
 
     autoGainRamp.setTargetValue (std::pow (10.0f, gainDb / 20.0f));
     autoGainDb.store (gainDb);

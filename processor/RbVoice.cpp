@@ -15,7 +15,7 @@ constexpr double kMaxStepSemitones = 1.5;
 constexpr int kOutputHeadroom = 8;
 constexpr int kLongestRepair = 8;
 
-std::atomic<int> measurements { 0 };
+std::atomic<int> measurements{0};
 
 int nextPowerOfTwo (int n)
 {
@@ -56,7 +56,10 @@ double RbVoice::quantise (double ratio)
     return std::round (limited * 8192.0) / 8192.0;
 }
 
-int RbVoice::measurementCount() { return measurements.load(); }
+int RbVoice::measurementCount()
+{
+    return measurements.load();
+}
 
 void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
 {
@@ -67,17 +70,18 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     const auto roundedRate = (int) std::lround (sampleRate);
 
     logger = std::make_shared<QuietLogger>();
-    const auto options = Shifter::OptionFormantPreserved | Shifter::OptionChannelsTogether
-                       | (shortWindow ? Shifter::OptionWindowShort : Shifter::OptionWindowMedium);
-    shifter = std::make_unique<Shifter> ((std::size_t) std::max (roundedRate, 1), (std::size_t) numChannels, logger, options);
+    const auto options = Shifter::OptionFormantPreserved | Shifter::OptionChannelsTogether |
+                         (shortWindow ? Shifter::OptionWindowShort : Shifter::OptionWindowMedium);
+    shifter =
+        std::make_unique<Shifter> ((std::size_t) std::max (roundedRate, 1), (std::size_t) numChannels, logger, options);
 
     blockSize = (int) shifter->getBlockSize();
-    for (auto* blocks : { &inBlock, &outBlock })
+    for (auto* blocks : {&inBlock, &outBlock})
         for (auto& channel : *blocks)
             channel.assign ((size_t) blockSize, 0.0f);
 
     const auto ringSize = nextPowerOfTwo (4 * blockSize + 10240);
-    for (auto* rings : { &inRing, &outRing })
+    for (auto* rings : {&inRing, &outRing})
         for (auto& channel : *rings)
             channel.assign ((size_t) ringSize, 0.0f);
     ringMask = ringSize - 1;
@@ -97,7 +101,8 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         measuredDelay = found->second;
     }
 
-    lag = std::clamp ((int) std::lround ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize), 0, 31);
+    lag = std::clamp ((int) std::lround ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize),
+                      0, 31);
     reset();
 }
 
@@ -107,12 +112,29 @@ void RbVoice::warmUp()
         std::fill (channel.begin(), channel.end(), 0.0f);
 
     constexpr double step = 1.0 / 8192.0;
-    const double scales[] { 1.0, 0.25, 4.0, 0.5, 2.0, 1.0 / 3.0, 3.0, 8.0 - step, 8.0 - 3 * step, 0.125 + step,
-                            0.125 + 3 * step, 1.0 - step, 1.0 + step, 4.0 - step, 4.0 - 3 * step, 0.5 + step,
-                            0.5 + 3 * step, 1.5 - step, 5461.0 * step, 1.0 };
+    const double scales[]{1.0,
+                          0.25,
+                          4.0,
+                          0.5,
+                          2.0,
+                          1.0 / 3.0,
+                          3.0,
+                          8.0 - step,
+                          8.0 - 3 * step,
+                          0.125 + step,
+                          0.125 + 3 * step,
+                          1.0 - step,
+                          1.0 + step,
+                          4.0 - step,
+                          4.0 - 3 * step,
+                          0.5 + step,
+                          0.5 + 3 * step,
+                          1.5 - step,
+                          5461.0 * step,
+                          1.0};
 
-    const float* in[] { inBlock[0].data(), inBlock[1].data() };
-    float* out[] { outBlock[0].data(), outBlock[1].data() };
+    const float* in[]{inBlock[0].data(), inBlock[1].data()};
+    float* out[]{outBlock[0].data(), outBlock[1].data()};
 
     for (const auto scale : scales)
     {
@@ -146,12 +168,12 @@ void RbVoice::reset()
 
     for (auto& channel : inBlock)
         std::fill (channel.begin(), channel.end(), 0.0f);
-    const float* in[] { inBlock[0].data(), inBlock[1].data() };
-    float* out[] { outBlock[0].data(), outBlock[1].data() };
+    const float* in[]{inBlock[0].data(), inBlock[1].data()};
+    float* out[]{outBlock[0].data(), outBlock[1].data()};
     shifter->shift (in, out);
 
     logger->errorCount = 0;
-    for (auto* rings : { &inRing, &outRing })
+    for (auto* rings : {&inRing, &outRing})
         for (auto& channel : *rings)
             std::fill (channel.begin(), channel.end(), 0.0f);
 
@@ -196,8 +218,8 @@ void RbVoice::makeBlock()
     }
 
     logger->gotAtOutput = -1;
-    const float* in[] { inBlock[0].data(), inBlock[1].data() };
-    float* out[] { outBlock[0].data(), outBlock[1].data() };
+    const float* in[]{inBlock[0].data(), inBlock[1].data()};
+    float* out[]{outBlock[0].data(), outBlock[1].data()};
     shifter->shift (in, out);
 
     for (int ch = 0; ch < numChannels; ++ch)
@@ -214,7 +236,8 @@ void RbVoice::makeBlock()
                 const auto a = ring[(size_t) ((repairStart - 1) & ringMask)];
                 const auto b = ring[(size_t) ((repairStart + repairLength) & ringMask)];
                 for (int k = 1; k <= repairLength; ++k)
-                    ring[(size_t) ((repairStart + k - 1) & ringMask)] = a + (b - a) * (float) k / (float) (repairLength + 1);
+                    ring[(size_t) ((repairStart + k - 1) & ringMask)] =
+                        a + (b - a) * (float) k / (float) (repairLength + 1);
             }
         }
         repairLength = 0;
@@ -278,7 +301,7 @@ int RbVoice::measureDelay()
     const auto length = std::max ((int) (0.6 * sampleRate), 8 * blockSize);
     std::vector<float> noise ((size_t) length), left ((size_t) length);
 
-    auto state = std::uint32_t { 625341585u };
+    auto state = std::uint32_t{625341585u};
     for (auto& sample : noise)
     {
         state = state * 1664525u + 1013904223u;
@@ -289,8 +312,8 @@ int RbVoice::measureDelay()
     for (int start = 0; start < length; start += 128)
     {
         const auto count = std::min (128, length - start);
-        const float* in[] { noise.data() + start, noise.data() + start };
-        float* out[] { left.data() + start, spare.data() };
+        const float* in[]{noise.data() + start, noise.data() + start};
+        float* out[]{left.data() + start, spare.data()};
         process (in, out, count);
     }
 

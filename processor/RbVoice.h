@@ -27,7 +27,7 @@ public:
         void log (const char* message, double a) override;
         void log (const char* message, double a, double b) override;
 
-        std::atomic<int> errorCount { 0 };
+        std::atomic<int> errorCount{0};
         int gotAtOutput = -1;
     };
 
@@ -79,7 +79,7 @@ private:
     int inRead = 0, inWrite = 0, outRead = 0, outWrite = 0;
     int repairStart = 0, repairLength = 0;
 
-    std::array<double, 32> history {};
+    std::array<double, 32> history{};
     int historyIndex = 0;
 };
 

@@ -16,11 +16,20 @@ constexpr float kTiny = 1.0e-30f;
 // the input and automatic gains have multiplied it.
 constexpr float kInputBound = 1000.0f;
 
-float unit (float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+float unit (float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
 
-float finiteOr (float x, float fallback) { return std::isfinite (x) ? x : fallback; }
+float finiteOr (float x, float fallback)
+{
+    return std::isfinite (x) ? x : fallback;
+}
 
-float clean (float x) { return std::isfinite (x) && std::abs (x) >= kTiny ? x : 0.0f; }
+float clean (float x)
+{
+    return std::isfinite (x) && std::abs (x) >= kTiny ? x : 0.0f;
+}
 
 void raise (std::atomic<float>& level, float peak) noexcept
 {
@@ -109,7 +118,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     }
 
     {
-        float* dry[] { left, right };
+        float* dry[]{left, right};
         mixer.pushDrySamples (juce::dsp::AudioBlock<float> (dry, 2, (size_t) n));
     }
 
@@ -143,7 +152,8 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         const auto after = largestSum();
 
         if (before > 1.0e-6f)
-            compGainReductionDb.store (after > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (after / before)) : -100.0f);
+            compGainReductionDb.store (after > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (after / before))
+                                                    : -100.0f);
     }
 
     for (int i = 0; i < n; ++i)
@@ -200,7 +210,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         const auto count = juce::jmin (tankCountdown, n - position);
         if (tank != nullptr)
         {
-            float* io[] { tankL + position, tankR + position };
+            float* io[]{tankL + position, tankR + position};
             tank->process (io, io, count);
         }
         position += count;
@@ -213,20 +223,20 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         tankR[i] = clean (tankR[i]);
     }
 
-    if (voiceChannels == 1)
+    if (voiceChannels <= 1)
     {
         for (int i = 0; i < n; ++i)
             mid[i] = (tankL[i] + tankR[i]) * kMidGain;
 
-        const float* in[] { mid };
-        float* out[] { backL };
+        const float* in[]{mid};
+        float* out[]{backL};
         voice.process (in, out, n);
         std::copy (backL, backL + n, backR);
     }
     else
     {
-        const float* in[] { tankL, tankR };
-        float* out[] { backL, backR };
+        const float* in[]{tankL, tankR};
+        float* out[]{backL, backR};
         voice.process (in, out, n);
     }
 
@@ -238,7 +248,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         outputHighPass.setCutoffFrequency (low);
         outputLowPass.setCutoffFrequency (tone);
 
-        float* back[] { backL, backR };
+        float* back[]{backL, backR};
         juce::dsp::AudioBlock<float> block (back, 2, (size_t) n);
         juce::dsp::ProcessContextReplacing<float> context (block);
         feedbackHighPass.process (context);
@@ -253,10 +263,10 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         feedbackDelay.pushSample (1, clean (backR[i]));
     }
 
-    float* wet[] { tankL, tankR };
+    float* wet[]{tankL, tankR};
     juce::dsp::AudioBlock<float> wetBlock (wet, 2, (size_t) n);
 
-    if (! rawOutput)
+    if (!rawOutput)
     {
         juce::dsp::ProcessContextReplacing<float> context (wetBlock);
         dcBlocker.process (context);

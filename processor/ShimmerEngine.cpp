@@ -7,7 +7,10 @@ namespace nmbl::voicing
 namespace
 {
 // NaN and anything outside fall to the nearest end; NaN counts as 0.
-float unit (float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+float unit (float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
 } // namespace
 
 float tableValue (const std::array<float, 11>& table, float size)
@@ -24,15 +27,21 @@ float toneFrequency (float tone)
     return t <= 0.5f ? 1000.0f * std::pow (2.0f, 6.0f * t) : 8000.0f * std::pow (1.875f, 2.0f * t - 1.0f);
 }
 
-float lowCutFrequency (float tone) { return 250.0f * std::pow (0.24f, unit (tone)); }
+float lowCutFrequency (float tone)
+{
+    return 250.0f * std::pow (0.24f, unit (tone));
+}
 
 int semitonesFor (int interval)
 {
     switch (interval)
     {
-        case 1: return 7;
-        case 2: return -12;
-        default: return 12;
+        case 1:
+            return 7;
+        case 2:
+            return -12;
+        default:
+            return 12;
     }
 }
 } // namespace nmbl::voicing
@@ -77,14 +86,17 @@ void setUpCompressor (juce::dsp::Compressor<float>& compressor, float thresholdD
 }
 } // namespace
 
-ShimmerEngine::ShimmerEngine() : ShimmerEngine (Options {}) {}
+ShimmerEngine::ShimmerEngine()
+    : ShimmerEngine (Options{})
+{
+}
 
 ShimmerEngine::ShimmerEngine (const Options& options)
-    : autoLevel (options.autoLevel),
-      shimmerOverride (options.shimmerOverride),
-      rawOutput (options.rawOutput),
-      voiceChannels (options.voiceChannels),
-      detuneOverride (options.detuneOverride)
+    : autoLevel (options.autoLevel)
+    , shimmerOverride (options.shimmerOverride)
+    , rawOutput (options.rawOutput)
+    , voiceChannels (options.voiceChannels)
+    , detuneOverride (options.detuneOverride)
 {
 }
 
@@ -95,11 +107,11 @@ void ShimmerEngine::prepare (double newSampleRate, int, int channels, const Shim
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = juce::jlimit (1, 2, channels);
 
-    const juce::dsp::ProcessSpec stereo { sampleRate, (juce::uint32) kChunkSamples, 2 };
-    const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) kChunkSamples, 1 };
+    const juce::dsp::ProcessSpec stereo{sampleRate, (juce::uint32) kChunkSamples, 2};
+    const juce::dsp::ProcessSpec mono{sampleRate, (juce::uint32) kChunkSamples, 1};
 
     tank.reset();
-    tank = tollmere::effects::create ("Skyvault3", { "Nimbrel", "tank" });
+    tank = tollmere::effects::create ("Skyvault3", {"Nimbrel", "tank"});
     if (tank != nullptr)
         tank->setSampleRate (sampleRate);
 
@@ -147,7 +159,7 @@ void ShimmerEngine::prepare (double newSampleRate, int, int channels, const Shim
     mixer.setMixingRule (juce::dsp::DryWetMixingRule::sin3dB);
     mixer.setWetLatency (0.0f);
 
-    for (auto* ramp : { &inputGainRamp, &outputGainRamp, &activeRamp })
+    for (auto* ramp : {&inputGainRamp, &outputGainRamp, &activeRamp})
         ramp->reset (sampleRate, 0.02);
     feedbackRamp.reset (sampleRate, 0.05);
     autoGainRamp.reset (sampleRate, 0.25);
@@ -167,7 +179,7 @@ void ShimmerEngine::prepare (double newSampleRate, int, int channels, const Shim
 
 void ShimmerEngine::reset()
 {
-    if (! prepared)
+    if (!prepared)
         return;
 
     if (tank != nullptr)
@@ -180,8 +192,8 @@ void ShimmerEngine::reset()
     {
         auto& silence = scratch[6];
         std::fill (silence.begin(), silence.end(), 0.0f);
-        const float* in[] { silence.data(), silence.data() };
-        float* out[] { scratch[4].data(), scratch[5].data() };
+        const float* in[]{silence.data(), silence.data()};
+        float* out[]{scratch[4].data(), scratch[5].data()};
 
         for (int passed = 0; passed < kPreRollBlocks * voice.blockSize; passed += kChunkSamples)
             voice.process (in, out, kChunkSamples);
@@ -192,7 +204,8 @@ void ShimmerEngine::reset()
     inputCompressor.reset();
     feedbackCompressor.reset();
     limiter.reset();
-    for (auto* filter : { &feedbackHighPass, &feedbackLowPass, &outputHighPass, &outputLowPass, &dcBlocker, &levelHighPass })
+    for (auto* filter :
+         {&feedbackHighPass, &feedbackLowPass, &outputHighPass, &outputLowPass, &dcBlocker, &levelHighPass})
         filter->reset();
     bloomFollower.reset();
     mixer.reset();
@@ -206,7 +219,7 @@ void ShimmerEngine::reset()
     bloomGain = 1.0f;
     tankCountdown = 0;
 
-    for (auto* level : { &inputPeak[0], &inputPeak[1], &outputPeak[0], &outputPeak[1], &wetPeak, &feedbackPeak })
+    for (auto* level : {&inputPeak[0], &inputPeak[1], &outputPeak[0], &outputPeak[1], &wetPeak, &feedbackPeak})
         level->exchange (0.0f);
 
     firstChunk = true;
@@ -230,7 +243,7 @@ void ShimmerEngine::process (juce::AudioBuffer<float>& buffer, const ShimmerSett
     const auto n = buffer.getNumSamples();
     const auto c = juce::jmin (buffer.getNumChannels(), numChannels);
 
-    if (n <= 0 || c <= 0 || ! prepared)
+    if (n <= 0 || c <= 0 || !prepared)
         return;
 
     const auto raiseLevels = [&] (std::atomic<float>* levels)

@@ -15,8 +15,10 @@
 namespace nmbl::voicing
 {
 /** Tank Replace and Bigness for size 0, 0.1, … 1. */
-inline constexpr std::array<float, 11> replaceTable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.924f, 0.765f, 0.63f };
-inline constexpr std::array<float, 11> bignessTable { 0.128f, 0.175f, 0.237f, 0.313f, 0.411f, 0.527f, 0.68f, 0.872f, 1.0f, 1.0f, 1.0f };
+inline constexpr std::array<float, 11> replaceTable{1.0f, 1.0f, 1.0f,   1.0f,   1.0f, 1.0f,
+                                                    1.0f, 1.0f, 0.924f, 0.765f, 0.63f};
+inline constexpr std::array<float, 11> bignessTable{0.128f, 0.175f, 0.237f, 0.313f, 0.411f, 0.527f,
+                                                    0.68f,  0.872f, 1.0f,   1.0f,   1.0f};
 
 /** A table read at size 0 … 1 with linear interpolation; anything else (NaN too) is held to that range. */
 float tableValue (const std::array<float, 11>& table, float size);
@@ -74,11 +76,11 @@ public:
     const float detuneOverride;
 
     /** Running maxima raised by the audio thread and taken with exchange (0) by the editor. */
-    std::atomic<float> inputPeak[2] { 0.0f, 0.0f }, outputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> wetPeak { 0.0f }, feedbackPeak { 0.0f };
+    std::atomic<float> inputPeak[2]{0.0f, 0.0f}, outputPeak[2]{0.0f, 0.0f};
+    std::atomic<float> wetPeak{0.0f}, feedbackPeak{0.0f};
 
     /** The follower's gain and the input compressor's last gain change, both in dB. */
-    std::atomic<float> autoGainDb { 0.0f }, compGainReductionDb { 0.0f };
+    std::atomic<float> autoGainDb{0.0f}, compGainReductionDb{0.0f};
 
     /** Read-only views for tests and tools. */
     const tollmere::effects::Effect* getTank() const { return tank.get(); }
@@ -104,7 +106,7 @@ private:
     bool prepared = false;
 
     std::unique_ptr<tollmere::effects::Effect> tank;
-    std::array<float, 6> tankParams { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    std::array<float, 6> tankParams{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 
     nmbl::RbVoice voice;
     double targetRatio = 2.0;
@@ -117,7 +119,7 @@ private:
     Filter feedbackHighPass, feedbackLowPass, dcBlocker, outputHighPass, outputLowPass, levelHighPass;
 
     juce::dsp::BallisticsFilter<float> bloomFollower;
-    juce::dsp::DryWetMixer<float> mixer { 64 };
+    juce::dsp::DryWetMixer<float> mixer{64};
 
     double shortMean = 0.0, shortLength = 0.0, longMean = 0.0, longLength = 0.0, windowSum = 0.0;
     int windowCount = 0;
@@ -128,11 +130,12 @@ private:
 
     int tankCountdown = 0;
 
-    Ramp inputGainRamp, outputGainRamp, activeRamp, feedbackRamp, autoGainRamp, replaceRamp, freezeRamp, bignessRamp, preDelayRamp;
-    MultiplicativeRamp toneRamp { 1.0f }, lowCutRamp { 1.0f };
+    Ramp inputGainRamp, outputGainRamp, activeRamp, feedbackRamp, autoGainRamp, replaceRamp, freezeRamp, bignessRamp,
+        preDelayRamp;
+    MultiplicativeRamp toneRamp{1.0f}, lowCutRamp{1.0f};
 
     std::array<std::vector<float>, 11> scratch;
-    std::array<float, kChunkSamples> freezeCurve {};
+    std::array<float, kChunkSamples> freezeCurve{};
 
     JUCE_DECLARE_NON_COPYABLE (ShimmerEngine)
 };

@@ -12,7 +12,10 @@ namespace tollmere::effects
 class AudioEffect
 {
 public:
-    AudioEffect (void* /*hostCallback*/, int /*numPrograms*/, int numParameters) : numParams (numParameters) {}
+    AudioEffect (void* /*hostCallback*/, int /*numPrograms*/, int numParameters)
+        : numParams (numParameters)
+    {
+    }
     virtual ~AudioEffect() = default;
 
     void setSampleRate (float rate) { sampleRate = rate; }

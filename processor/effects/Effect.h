@@ -52,42 +52,42 @@ std::vector<std::string> available();
 
 namespace detail
 {
-    using Factory = std::function<std::unique_ptr<Effect> (std::uint64_t seed)>;
+using Factory = std::function<std::unique_ptr<Effect> (std::uint64_t seed)>;
 
-    /** Stores the factory under the name, replacing any earlier one. */
-    bool registerEffect (const char* name, Factory factory);
+/** Stores the factory under the name, replacing any earlier one. */
+bool registerEffect (const char* name, Factory factory);
 
-    /** Registers every effect of the collection. */
-    void registerAll();
+/** Registers every effect of the collection. */
+void registerAll();
 
-    /** A 32-bit Mersenne Twister seeded from a 64-bit seed, drawing 0 … 32767. */
-    class Random
-    {
-    public:
-        explicit Random (std::uint64_t seed);
-        void reseed (std::uint64_t seed);
-        int next();
+/** A 32-bit Mersenne Twister seeded from a 64-bit seed, drawing 0 … 32767. */
+class Random
+{
+public:
+    explicit Random (std::uint64_t seed);
+    void reseed (std::uint64_t seed);
+    int next();
 
-    private:
-        std::mt19937 generator;
-    };
+private:
+    std::mt19937 generator;
+};
 
-    /** Makes a generator the calling thread's source for rand() while it lives. Scopes nest. */
-    class RandomScope
-    {
-    public:
-        explicit RandomScope (Random& random);
-        ~RandomScope();
+/** Makes a generator the calling thread's source for rand() while it lives. Scopes nest. */
+class RandomScope
+{
+public:
+    explicit RandomScope (Random& random);
+    ~RandomScope();
 
-        RandomScope (const RandomScope&) = delete;
-        RandomScope& operator= (const RandomScope&) = delete;
+    RandomScope (const RandomScope&) = delete;
+    RandomScope& operator= (const RandomScope&) = delete;
 
-    private:
-        Random* previous;
-    };
+private:
+    Random* previous;
+};
 
-    /** 0 … 32767 from the thread's current generator, or from a per-thread one seeded with 0. */
-    int rand();
+/** 0 … 32767 from the thread's current generator, or from a per-thread one seeded with 0. */
+int rand();
 } // namespace detail
 
 } // namespace tollmere::effects

@@ -30,7 +30,7 @@ thread_local detail::Random* current = nullptr;
 
 std::uint64_t seedFor (std::string_view name, const SeedKey& key)
 {
-    auto hash = std::uint64_t { 0xcbf29ce484222325ull };
+    auto hash = std::uint64_t{0xcbf29ce484222325ull};
     const auto add = [&hash] (unsigned char byte)
     {
         hash ^= byte;
@@ -78,33 +78,46 @@ std::vector<std::string> available()
 
 namespace detail
 {
-    bool registerEffect (const char* name, Factory factory)
-    {
-        const std::lock_guard guard (registryLock());
-        registry()[name] = std::move (factory);
-        return true;
-    }
+bool registerEffect (const char* name, Factory factory)
+{
+    const std::lock_guard guard (registryLock());
+    registry()[name] = std::move (factory);
+    return true;
+}
 
-    Random::Random (std::uint64_t seed) { reseed (seed); }
+Random::Random (std::uint64_t seed)
+{
+    reseed (seed);
+}
 
-    void Random::reseed (std::uint64_t seed)
-    {
-        generator.seed (static_cast<std::uint32_t> ((seed >> 32) ^ seed));
-    }
+void Random::reseed (std::uint64_t seed)
+{
+    generator.seed (static_cast<std::uint32_t> ((seed >> 32) ^ seed));
+}
 
-    int Random::next() { return static_cast<int> (generator() & 0x7fffu); }
+int Random::next()
+{
+    return static_cast<int> (generator() & 0x7fffu);
+}
 
-    RandomScope::RandomScope (Random& random) : previous (current) { current = &random; }
-    RandomScope::~RandomScope() { current = previous; }
+RandomScope::RandomScope (Random& random)
+    : previous (current)
+{
+    current = &random;
+}
+RandomScope::~RandomScope()
+{
+    current = previous;
+}
 
-    int rand()
-    {
-        if (current != nullptr)
-            return current->next();
+int rand()
+{
+    if (current != nullptr)
+        return current->next();
 
-        thread_local Random outside { 0 };
-        return outside.next();
-    }
+    thread_local Random outside{0};
+    return outside.next();
+}
 } // namespace detail
 
 } // namespace tollmere::effects

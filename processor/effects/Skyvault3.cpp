@@ -46,7 +46,7 @@ void copyText (char* destination, const char* text, size_t limit)
 
 constexpr std::array<int, Skyvault3::kNumLines> lineOffsets()
 {
-    std::array<int, Skyvault3::kNumLines> offsets {};
+    std::array<int, Skyvault3::kNumLines> offsets{};
     auto total = 0;
     for (size_t i = 0; i < offsets.size(); ++i)
     {
@@ -58,16 +58,18 @@ constexpr std::array<int, Skyvault3::kNumLines> lineOffsets()
 
 constexpr auto kOffsets = lineOffsets();
 
-constexpr const char* kNames[Skyvault3::kNumParameters] { "Replace", "Brightns", "Detune", "Derez", "Bigness", "Dry/Wet" };
-constexpr const char* kCapabilities[] { "plugAsChannelInsert", "plugAsSend", "x2in2out" };
+constexpr const char* kNames[Skyvault3::kNumParameters]{"Replace", "Brightns", "Detune", "Derez", "Bigness", "Dry/Wet"};
+constexpr const char* kCapabilities[]{"plugAsChannelInsert", "plugAsSend", "x2in2out"};
 } // namespace
 
-static_assert (Skyvault3::kCapacities[0] + Skyvault3::kCapacities[1] + Skyvault3::kCapacities[2] + Skyvault3::kCapacities[3]
-                   + Skyvault3::kCapacities[4] + Skyvault3::kCapacities[5] + Skyvault3::kCapacities[6] + Skyvault3::kCapacities[7]
-                   + Skyvault3::kCapacities[8] + Skyvault3::kCapacities[9] + Skyvault3::kCapacities[10] + Skyvault3::kCapacities[11]
-               == 62920);
+static_assert (Skyvault3::kCapacities[0] + Skyvault3::kCapacities[1] + Skyvault3::kCapacities[2] +
+                   Skyvault3::kCapacities[3] + Skyvault3::kCapacities[4] + Skyvault3::kCapacities[5] +
+                   Skyvault3::kCapacities[6] + Skyvault3::kCapacities[7] + Skyvault3::kCapacities[8] +
+                   Skyvault3::kCapacities[9] + Skyvault3::kCapacities[10] + Skyvault3::kCapacities[11] ==
+               62920);
 
-Skyvault3::Skyvault3 (void* hostCallback) : AudioEffectX (hostCallback, 1, kNumParameters)
+Skyvault3::Skyvault3 (void* hostCallback)
+    : AudioEffectX (hostCallback, 1, kNumParameters)
 {
     counters.fill (1);
     noise[0] = drawNoiseState();
@@ -225,7 +227,9 @@ void Skyvault3::render (Sample** inputs, Sample** outputs, std::int32_t sampleFr
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& state = channels[(size_t) ch];
-            auto out = (state.lastB + (state.lastC * y + state.lastB * x) * y + (state.lastB * y + state.lastA * x) * x) * 0.125;
+            auto out =
+                (state.lastB + (state.lastC * y + state.lastB * x) * y + (state.lastB * y + state.lastA * x) * x) *
+                0.125;
 
             state.outputLowpass = state.outputLowpass * (1.0 - k.lowpass) + out * k.lowpass;
             out = state.outputLowpass;
@@ -239,7 +243,8 @@ void Skyvault3::render (Sample** inputs, Sample** outputs, std::int32_t sampleFr
                 int exponent = 0;
                 std::frexp ((float) out, &exponent);
                 advanceNoise (fpd);
-                const auto dither = ((long double) fpd - (long double) 0x7fffffffu) * 5.5e-36L * std::ldexp (1.0L, exponent + 62);
+                const auto dither =
+                    ((long double) fpd - (long double) 0x7fffffffu) * 5.5e-36L * std::ldexp (1.0L, exponent + 62);
                 outputs[ch][n] = (Sample) ((long double) out + dither);
             }
             else
@@ -285,12 +290,15 @@ void Skyvault3::getParameterName (std::int32_t index, char* text)
 
 void Skyvault3::getParameterDisplay (std::int32_t index, char* text)
 {
-    char buffer[64] {};
+    char buffer[64]{};
     std::snprintf (buffer, sizeof (buffer), "%.2f", (double) getParameter (index));
     copyText (text, buffer, 8);
 }
 
-void Skyvault3::getParameterLabel (std::int32_t, char* text) { text[0] = 0; }
+void Skyvault3::getParameterLabel (std::int32_t, char* text)
+{
+    text[0] = 0;
+}
 
 bool Skyvault3::getEffectName (char* name)
 {
@@ -298,7 +306,10 @@ bool Skyvault3::getEffectName (char* name)
     return true;
 }
 
-std::int32_t Skyvault3::getPlugCategory() { return 1; }
+std::int32_t Skyvault3::getPlugCategory()
+{
+    return 1;
+}
 
 bool Skyvault3::getProductString (char* text)
 {
@@ -312,11 +323,20 @@ bool Skyvault3::getVendorString (char* text)
     return true;
 }
 
-std::int32_t Skyvault3::getVendorVersion() { return 1000; }
+std::int32_t Skyvault3::getVendorVersion()
+{
+    return 1000;
+}
 
-void Skyvault3::getProgramName (char* name) { copyText (name, programName, 24); }
+void Skyvault3::getProgramName (char* name)
+{
+    copyText (name, programName, 24);
+}
 
-void Skyvault3::setProgramName (char* name) { copyText (programName, name, 24); }
+void Skyvault3::setProgramName (char* name)
+{
+    copyText (programName, name, 24);
+}
 
 std::int32_t Skyvault3::getChunk (void** data, bool)
 {
@@ -361,7 +381,9 @@ namespace
 class Hosted final : public Effect
 {
 public:
-    explicit Hosted (std::uint64_t instanceSeed) : seedValue (instanceSeed), random (instanceSeed)
+    explicit Hosted (std::uint64_t instanceSeed)
+        : seedValue (instanceSeed)
+        , random (instanceSeed)
     {
         const detail::RandomScope scope (random);
         fx.emplace();
@@ -382,14 +404,14 @@ public:
 
     std::string parameterName (int index) const override
     {
-        char text[64] {};
+        char text[64]{};
         fx->getParameterName (index, text);
         return text;
     }
 
     std::string parameterDisplay (int index) const override
     {
-        char text[64] {};
+        char text[64]{};
         fx->getParameterDisplay (index, text);
         return text;
     }
@@ -409,7 +431,7 @@ public:
     void reset() override
     {
         const auto rate = fx->getSampleRate();
-        float saved[fx_Skyvault3::Skyvault3::kNumParameters] {};
+        float saved[fx_Skyvault3::Skyvault3::kNumParameters]{};
         const auto count = std::min (fx->getNumParams(), fx_Skyvault3::Skyvault3::kNumParameters);
         for (int i = 0; i < count; ++i)
             saved[i] = fx->getParameter (i);
@@ -444,7 +466,10 @@ void register_Skyvault3()
 
 namespace detail
 {
-    void registerAll() { register_Skyvault3(); }
+void registerAll()
+{
+    register_Skyvault3();
+}
 } // namespace detail
 
 } // namespace tollmere::effects

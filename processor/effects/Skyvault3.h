@@ -40,8 +40,10 @@ public:
     static constexpr int kNumLines = 12;
 
     /** Base lengths and capacities of the twelve lines, stage by stage. */
-    static constexpr std::array<int, kNumLines> kBaseLengths { 3407, 1823, 859, 331, 4801, 2909, 1153, 461, 7607, 4217, 2269, 1597 };
-    static constexpr std::array<int, kNumLines> kCapacities { 6480, 3660, 1720, 680, 9700, 6000, 2320, 940, 15220, 8460, 4540, 3200 };
+    static constexpr std::array<int, kNumLines> kBaseLengths{3407, 1823, 859,  331,  4801, 2909,
+                                                             1153, 461,  7607, 4217, 2269, 1597};
+    static constexpr std::array<int, kNumLines> kCapacities{6480, 3660, 1720,  680,  9700, 6000,
+                                                            2320, 940,  15220, 8460, 4540, 3200};
     static constexpr int kPreDelayCapacity = 3111;
     static constexpr int kPreDelayLength = 256;
 
@@ -66,25 +68,25 @@ private:
     struct Channel
     {
         double inputLowpass = 0.0, outputLowpass = 0.0;
-        std::array<double, kPreDelayCapacity> preDelay {};
-        std::array<double, 4> feedback {};
+        std::array<double, kPreDelayCapacity> preDelay{};
+        std::array<double, 4> feedback{};
         double lastA = 0.0, lastB = 0.0, lastC = 0.0;
         double lastInput = 0.0, previousAccumulated = 0.0, accumulator = 0.0;
 
         // The twelve lines back to back.
-        std::array<double, 62920> lines {};
+        std::array<double, 62920> lines{};
     };
 
-    std::array<float, kNumParameters> params { 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f };
+    std::array<float, kNumParameters> params{0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f};
     std::array<Channel, 2> channels;
     std::array<int, kNumLines> counters;
     int preDelayCounter = 1;
-    std::array<int, kNumLines> lengths {};
+    std::array<int, kNumLines> lengths{};
     double phase = 3.0;
     double rate = 429496.7295;
     double cycle = 1.0;
-    std::array<std::uint32_t, 2> noise {};
-    char programName[25] {};
+    std::array<std::uint32_t, 2> noise{};
+    char programName[25]{};
 };
 
 /** A new instance on the heap, in the manner of a plug-in entry point. */
@@ -96,4 +98,4 @@ namespace tollmere::effects
 {
 /** Registers "Skyvault3" with the registry. */
 void register_Skyvault3();
-}
+} // namespace tollmere::effects

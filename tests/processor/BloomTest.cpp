@@ -9,7 +9,8 @@ namespace
 constexpr int kSecond = (int) kRate;
 
 /** Feeds a steady 1 kHz sine (both channels) of the given mean square in dB. */
-void feedSine (ShimmerEngine& engine, double meanSquareDb, int numSamples, const ShimmerSettings& settings = {}, int blockSize = 512)
+void feedSine (ShimmerEngine& engine, double meanSquareDb, int numSamples, const ShimmerSettings& settings = {},
+               int blockSize = 512)
 {
     const auto amplitude = (float) std::sqrt (2.0 * std::pow (10.0, meanSquareDb / 10.0));
     Stereo s (numSamples);
@@ -59,8 +60,8 @@ TEST_P (BloomFollowerLevels, SteadyInputSettlesOnTheTargetWithinTheLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, BloomFollowerLevels,
-                          ::testing::Values (LevelCase { -40.0, 15.0 }, LevelCase { -19.75, 0.0 }, LevelCase { -4.75, -15.0 },
-                                             LevelCase { -1.0, -15.0 }, LevelCase { -30.0, 10.25 }));
+                          ::testing::Values (LevelCase{-40.0, 15.0}, LevelCase{-19.75, 0.0}, LevelCase{-4.75, -15.0},
+                                             LevelCase{-1.0, -15.0}, LevelCase{-30.0, 10.25}));
 
 TEST (BloomFollower, LongMeanNeedsATenthOfASecondOfCountedWindows)
 {

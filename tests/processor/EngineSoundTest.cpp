@@ -63,19 +63,19 @@ TEST_P (EngineShimmer, BuildsEnergyAtTheIntervalFromTheTone)
     const auto plain = run (input, wetOnly (0.0f, interval));
     const auto shimmer = run (input, wetOnly (1.0f, interval));
 
-    const auto gain = decibels (energyAt (shimmer.left, shiftedHz, kSecond, 4 * kSecond)
-                                / energyAt (plain.left, shiftedHz, kSecond, 4 * kSecond));
+    const auto gain = decibels (energyAt (shimmer.left, shiftedHz, kSecond, 4 * kSecond) /
+                                energyAt (plain.left, shiftedHz, kSecond, 4 * kSecond));
     EXPECT_GE (gain, 20.0) << "interval " << interval;
 }
 
 INSTANTIATE_TEST_SUITE_P (Intervals, EngineShimmer,
-                          ::testing::Values (IntervalCase { 0, 880.0 }, IntervalCase { 1, 659.26 }, IntervalCase { 2, 220.0 }));
+                          ::testing::Values (IntervalCase{0, 880.0}, IntervalCase{1, 659.26}, IntervalCase{2, 220.0}));
 
 TEST (EngineShimmerZero, SameOutputForEveryInterval)
 {
     const auto input = toneBurst (440.0, kSecond / 3, 2 * kSecond);
     const auto octave = run (input, wetOnly (0.0f, 0));
-    for (const auto interval : { 1, 2 })
+    for (const auto interval : {1, 2})
     {
         const auto other = run (input, wetOnly (0.0f, interval));
         EXPECT_EQ (other.left, octave.left) << interval;
@@ -119,7 +119,8 @@ TEST (EngineFreeze, TakesNothingNewIn)
     std::copy (fill.right.begin(), fill.right.end(), withTone.right.begin());
     auto withoutTone = withTone;
     for (int i = kSecond * 3 / 2; i < withTone.size(); ++i)
-        withTone.left[(size_t) i] = withTone.right[(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 3000.0 * i / kRate);
+        withTone.left[(size_t) i] = withTone.right[(size_t) i] =
+            0.3f * (float) std::sin (2.0 * M_PI * 3000.0 * i / kRate);
 
     ShimmerEngine::Options steadyLevel;
     steadyLevel.autoLevel = false;
@@ -136,12 +137,12 @@ TEST (EngineFreeze, TakesNothingNewIn)
 
     const auto measure = [] (const Stereo& s) { return energyAt (s.left, 3000.0, 2 * kSecond, 3 * kSecond); };
 
-    const auto frozenDiff = decibels (measure (runEach (withTone, freezeAt (true), steadyLevel))
-                                      / measure (runEach (withoutTone, freezeAt (true), steadyLevel)));
+    const auto frozenDiff = decibels (measure (runEach (withTone, freezeAt (true), steadyLevel)) /
+                                      measure (runEach (withoutTone, freezeAt (true), steadyLevel)));
     EXPECT_NEAR (frozenDiff, 0.0, 0.5);
 
-    const auto openDiff = decibels (measure (runEach (withTone, freezeAt (false), steadyLevel))
-                                    / measure (runEach (withoutTone, freezeAt (false), steadyLevel)));
+    const auto openDiff = decibels (measure (runEach (withTone, freezeAt (false), steadyLevel)) /
+                                    measure (runEach (withoutTone, freezeAt (false), steadyLevel)));
     EXPECT_GT (openDiff, 20.0);
 }
 
@@ -176,7 +177,7 @@ TEST (EngineBypass, ReachesTheDryInputExactlyWithoutAClick)
 TEST (EngineFaults, NonFiniteInputCountsAsSilence)
 {
     auto clean = noise (2 * kSecond, 0.3f);
-    for (const auto i : { 1000, 2000, 3000, 30000 })
+    for (const auto i : {1000, 2000, 3000, 30000})
         clean.left[(size_t) i] = clean.right[(size_t) i] = 0.0f;
 
     auto poisoned = clean;

@@ -6,7 +6,8 @@ using namespace nmbl::test;
 
 namespace
 {
-std::unique_ptr<ShimmerEngine> preparedEngine (const ShimmerSettings& settings = {}, int channels = 2, double rate = kRate)
+std::unique_ptr<ShimmerEngine> preparedEngine (const ShimmerSettings& settings = {}, int channels = 2,
+                                               double rate = kRate)
 {
     auto engine = std::make_unique<ShimmerEngine>();
     engine->prepare (rate, 512, channels, settings);
@@ -15,8 +16,8 @@ std::unique_ptr<ShimmerEngine> preparedEngine (const ShimmerSettings& settings =
 
 std::array<float, 6> takeLevels (ShimmerEngine& e)
 {
-    return { e.inputPeak[0].exchange (0.0f), e.inputPeak[1].exchange (0.0f), e.outputPeak[0].exchange (0.0f),
-             e.outputPeak[1].exchange (0.0f), e.wetPeak.exchange (0.0f), e.feedbackPeak.exchange (0.0f) };
+    return {e.inputPeak[0].exchange (0.0f),  e.inputPeak[1].exchange (0.0f), e.outputPeak[0].exchange (0.0f),
+            e.outputPeak[1].exchange (0.0f), e.wetPeak.exchange (0.0f),      e.feedbackPeak.exchange (0.0f)};
 }
 
 bool allFinite (const std::vector<float>& x)
@@ -71,7 +72,7 @@ TEST (EngineLifecycle, SampleRateOfZeroMeans48k)
     auto engine = preparedEngine ({}, 2, 0.0);
     EXPECT_EQ (engine->getSampleRate(), 48000.0);
     ASSERT_NE (engine->getTank(), nullptr);
-    EXPECT_EQ (engine->getTank()->seed(), tollmere::effects::seedFor ("Skyvault3", { "Nimbrel", "tank" }));
+    EXPECT_EQ (engine->getTank()->seed(), tollmere::effects::seedFor ("Skyvault3", {"Nimbrel", "tank"}));
 
     auto negative = preparedEngine ({}, 0, -5.0);
     EXPECT_EQ (negative->getSampleRate(), 48000.0);
@@ -96,19 +97,19 @@ TEST (EngineBlocks, LongBlocksRunAsChunksOf512)
         auto s = input;
         for (int offset = 0, k = 0; offset < s.size(); offset += blockSizes[(size_t) k++])
         {
-            float* channels[] { s.left.data() + offset, s.right.data() + offset };
+            float* channels[]{s.left.data() + offset, s.right.data() + offset};
             juce::AudioBuffer<float> buffer (channels, 2, blockSizes[(size_t) k]);
             engine->process (buffer, bright);
         }
         return s;
     };
 
-    const auto whole = gliding ({ 1300 });
-    const auto pieces = gliding ({ 512, 512, 276 });
+    const auto whole = gliding ({1300});
+    const auto pieces = gliding ({512, 512, 276});
     EXPECT_EQ (whole.left, pieces.left);
     EXPECT_EQ (whole.right, pieces.right);
 
-    const auto other = gliding ({ 400, 400, 500 });
+    const auto other = gliding ({400, 400, 500});
     EXPECT_NE (whole.left, other.left);
 }
 
@@ -124,7 +125,7 @@ TEST (EngineBlocks, MonoBufferIsTheAverageOfTheStereoPath)
     auto mono = input.left;
     for (int start = 0; start < (int) mono.size(); start += 480)
     {
-        float* channels[] { mono.data() + start };
+        float* channels[]{mono.data() + start};
         juce::AudioBuffer<float> buffer (channels, 1, 480);
         engine->process (buffer, defaultSettings());
     }
@@ -146,7 +147,7 @@ TEST (EngineBlocks, EnginePreparedForOneChannelLeavesTheRightChannelAlone)
     auto asMono = input.left;
     {
         auto engine = preparedEngine ({}, 2);
-        float* channels[] { asMono.data() };
+        float* channels[]{asMono.data()};
         juce::AudioBuffer<float> buffer (channels, 1, (int) asMono.size());
         engine->process (buffer, defaultSettings());
     }
@@ -227,7 +228,7 @@ TEST (EngineSettings, IntervalOutsideTheChoicesIsAnOctaveUp)
     auto octave = input;
     render (*preparedEngine (settings), octave, 512, settings);
 
-    for (const auto interval : { 3, -1, 99 })
+    for (const auto interval : {3, -1, 99})
     {
         settings.interval = interval;
         auto odd = input;
@@ -281,7 +282,7 @@ TEST (EngineLifecycle, FirstChunkAfterResetJumpsToTheSettings)
 
     // Engaged for a while, then reset and bypassed again: still no fade.
     auto engaged = noise (4096, 0.3f, 5);
-    render (*engine, engaged, 512, ShimmerSettings {});
+    render (*engine, engaged, 512, ShimmerSettings{});
     engine->reset();
     auto again = input;
     render (*engine, again, 512, bypassed);
@@ -295,7 +296,7 @@ TEST (EngineSettings, FreezeStopsTheTanksIntakeAfterItsRamp)
 
     auto engine = preparedEngine();
     auto s = noise (4800, 0.3f);
-    render (*engine, s, 480, ShimmerSettings {});
+    render (*engine, s, 480, ShimmerSettings{});
     ASSERT_GT (engine->getTank()->getParameter (0), 0.5f);
 
     // 80 ms of ramp (3839 steps at 48 kHz), then the next 32-sample boundary.

@@ -9,12 +9,19 @@ namespace nmbl::test
 {
 inline constexpr double kRate = 48000.0;
 
-inline ShimmerSettings defaultSettings() { return ShimmerSettings {}; }
+inline ShimmerSettings defaultSettings()
+{
+    return ShimmerSettings{};
+}
 
 /** Stereo signal of numSamples per channel. */
 struct Stereo
 {
-    explicit Stereo (int numSamples) : left ((size_t) numSamples), right ((size_t) numSamples) {}
+    explicit Stereo (int numSamples)
+        : left ((size_t) numSamples)
+        , right ((size_t) numSamples)
+    {
+    }
 
     std::vector<float> left, right;
     int size() const { return (int) left.size(); }
@@ -48,7 +55,7 @@ void renderEach (ShimmerEngine& engine, Stereo& s, int blockSize, SettingsAt&& s
     for (int start = 0; start < s.size(); start += blockSize)
     {
         const auto n = std::min (blockSize, s.size() - start);
-        float* channels[] { s.left.data() + start, s.right.data() + start };
+        float* channels[]{s.left.data() + start, s.right.data() + start};
         juce::AudioBuffer<float> buffer (channels, 2, n);
         engine.process (buffer, settingsAt (start));
     }
@@ -82,5 +89,8 @@ inline double energy (const std::vector<float>& x, int from, int to)
     return sum;
 }
 
-inline double decibels (double ratio) { return 10.0 * std::log10 (ratio); }
+inline double decibels (double ratio)
+{
+    return 10.0 * std::log10 (ratio);
+}
 } // namespace nmbl::test

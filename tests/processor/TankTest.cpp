@@ -12,7 +12,7 @@ using fx::fx_Skyvault3::Skyvault3;
 
 namespace
 {
-const fx::SeedKey tankKey { "Nimbrel", "tank" };
+const fx::SeedKey tankKey{"Nimbrel", "tank"};
 
 std::unique_ptr<Skyvault3> seededTank (std::uint64_t seed)
 {
@@ -26,11 +26,11 @@ std::vector<float> impulseResponse (fx::Effect& effect, int numSamples)
 {
     std::vector<float> left ((size_t) numSamples), right ((size_t) numSamples);
     left[0] = right[0] = 1.0f;
-    float* channels[] { left.data(), right.data() };
+    float* channels[]{left.data(), right.data()};
 
     for (int start = 0; start < numSamples; start += 32)
     {
-        float* block[] { channels[0] + start, channels[1] + start };
+        float* block[]{channels[0] + start, channels[1] + start};
         effect.process (block, block, std::min (32, numSamples - start));
     }
     return left;
@@ -51,13 +51,13 @@ TEST (TankRegistry, SeedIsFnv1aOfProductRoleAndName)
     EXPECT_EQ (fx::seedFor ("Skyvault3", tankKey), 0x11b556fa3b60e566ull);
 
     // Empty fields still contribute their separator byte.
-    EXPECT_NE (fx::seedFor ("Skyvault3", { "", "tank" }), fx::seedFor ("Skyvault3", { "tank", "" }));
+    EXPECT_NE (fx::seedFor ("Skyvault3", {"", "tank"}), fx::seedFor ("Skyvault3", {"tank", ""}));
     EXPECT_EQ (fx::create ("Skyvault3", tankKey)->seed(), fx::seedFor ("Skyvault3", tankKey));
 }
 
 TEST (TankRegistry, KnowsOnlySkyvault3)
 {
-    EXPECT_EQ (fx::available(), std::vector<std::string> { "Skyvault3" });
+    EXPECT_EQ (fx::available(), std::vector<std::string>{"Skyvault3"});
     EXPECT_EQ (fx::create ("Nope", tankKey), nullptr);
 
     const auto tank = fx::create ("Skyvault3", tankKey);
@@ -74,9 +74,7 @@ TEST (TankRegistry, RandomScopesNestAndOutsideDrawsAreSeededWithZero)
     fx::detail::Random zero (0), a (1), b (2);
     const auto firstOutside = zero.next();
 
-    std::thread ([&]
-                 { EXPECT_EQ (fx::detail::rand(), firstOutside); })
-        .join();
+    std::thread ([&] { EXPECT_EQ (fx::detail::rand(), firstOutside); }).join();
 
     fx::detail::Random expectA (1), expectB (2);
     const fx::detail::RandomScope outer (a);
@@ -92,9 +90,9 @@ TEST (TankRegistry, SameSeedSameOutputBeforeAndAfterReset)
 {
     auto one = fx::create ("Skyvault3", tankKey);
     auto two = fx::create ("Skyvault3", tankKey);
-    auto other = fx::create ("Skyvault3", { "Nimbrel", "other" });
+    auto other = fx::create ("Skyvault3", {"Nimbrel", "other"});
 
-    for (auto* t : { one.get(), two.get(), other.get() })
+    for (auto* t : {one.get(), two.get(), other.get()})
     {
         t->setSampleRate (48000.0);
         t->setParameter (0, 0.8f);
@@ -116,15 +114,15 @@ TEST (Tank, LineLengthsFollowBigness)
     {
         auto tank = seededTank (1);
         tank->setParameter (4, bigness);
-        float l[1] {}, r[1] {};
-        float* io[] { l, r };
+        float l[1]{}, r[1]{};
+        float* io[]{l, r};
         tank->processReplacing (io, io, 1);
         return tank->lineLengths();
     };
 
     using L = std::array<int, 12>;
-    EXPECT_EQ (lengthsAt (1.0f), (L { 6371, 3409, 1606, 618, 8977, 5439, 2156, 862, 14225, 7885, 4243, 2986 }));
-    EXPECT_EQ (lengthsAt (0.128f), (L { 1112, 595, 280, 108, 1567, 949, 376, 150, 2484, 1377, 740, 521 }));
+    EXPECT_EQ (lengthsAt (1.0f), (L{6371, 3409, 1606, 618, 8977, 5439, 2156, 862, 14225, 7885, 4243, 2986}));
+    EXPECT_EQ (lengthsAt (0.128f), (L{1112, 595, 280, 108, 1567, 949, 376, 150, 2484, 1377, 740, 521}));
 
     // Stored as given, but the lines never see more than Bigness 1 (or less than 0).
     EXPECT_EQ (lengthsAt (7.0f), lengthsAt (1.0f));
@@ -147,10 +145,10 @@ TEST (Tank, ReplaceZeroCirculatesAtLoopGainOne)
         for (size_t i = 0; i < 2000; ++i)
             left[i] = right[i] = std::sin ((double) i * 0.05) * 0.5;
 
-        double* head[] { left.data(), right.data() };
+        double* head[]{left.data(), right.data()};
         tank->processDoubleReplacing (head, head, 4800);
         tank->setParameter (0, holdReplace);
-        double* rest[] { left.data() + 4800, right.data() + 4800 };
+        double* rest[]{left.data() + 4800, right.data() + 4800};
         tank->processDoubleReplacing (rest, rest, (std::int32_t) left.size() - 4800);
         return left;
     };
@@ -169,7 +167,7 @@ TEST (Tank, DetuneZeroHoldsTheModulationStill)
     auto tank = seededTank (3);
     tank->setParameter (2, 0.0f);
     std::vector<float> l (4096, 0.1f), r (4096, 0.1f);
-    float* io[] { l.data(), r.data() };
+    float* io[]{l.data(), r.data()};
     tank->processReplacing (io, io, 4096);
     EXPECT_EQ (tank->modulationPhase(), 3.0);
     EXPECT_EQ (tank->modulationRate(), 429496.7295);
@@ -191,7 +189,7 @@ TEST (Tank, SilenceIsReplacedByTheNoiseFloor)
     ASSERT_GE (state, 16386u);
 
     std::vector<double> l (64, 0.0), r (64, 0.0);
-    double* io[] { l.data(), r.data() };
+    double* io[]{l.data(), r.data()};
     tank->processDoubleReplacing (io, io, 64);
 
     for (size_t i = 0; i < l.size(); ++i)

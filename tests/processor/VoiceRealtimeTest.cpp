@@ -17,18 +17,19 @@ TEST (VoiceRealtime, ABareStretcherAllocatesWhereTheShifterDoesNot)
     // first output and its first extreme ratios allocate. This is what the
     // shifter's warm-up moves off the audio thread (and shows the counter works).
     using RubberBand::RubberBandStretcher;
-    RubberBandStretcher stretcher (48000, 1,
-                                   RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
-                                       | RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionPitchHighConsistency
-                                       | RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionFormantPreserved);
+    RubberBandStretcher stretcher (
+        48000, 1,
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
+            RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionPitchHighConsistency |
+            RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionFormantPreserved);
     stretcher.setMaxProcessSize (512);
 
     std::vector<float> block (512, 0.25f), out (8192);
-    const float* input[] { block.data() };
-    float* output[] { out.data() };
+    const float* input[]{block.data()};
+    float* output[]{out.data()};
 
     const nmbl::test::MallocCounter mallocs;
-    for (const auto scale : { 1.0, 8.0, 0.125 })
+    for (const auto scale : {1.0, 8.0, 0.125})
     {
         stretcher.setPitchScale (scale);
         for (int i = 0; i < 8; ++i)
@@ -43,7 +44,7 @@ TEST (VoiceRealtime, ABareStretcherAllocatesWhereTheShifterDoesNot)
 
 TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
 {
-    for (const auto channels : { 1, 2 })
+    for (const auto channels : {1, 2})
     {
         RbVoice voice;
         voice.prepare (48000.0, channels, false);
@@ -51,11 +52,11 @@ TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
         std::vector<float> in (4096), outL (4096), outR (4096);
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = 0.4f * (float) std::sin ((double) i * 0.07);
-        const float* input[] { in.data(), in.data() };
-        float* output[] { outL.data(), outR.data() };
+        const float* input[]{in.data(), in.data()};
+        float* output[]{outL.data(), outR.data()};
 
-        const double ratios[] { 2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25 };
-        const int pieces[] { 512, 1, 37, 300, 4096, 129 };
+        const double ratios[]{2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25};
+        const int pieces[]{512, 1, 37, 300, 4096, 129};
 
         const nmbl::test::AllocationCounter counter;
         const nmbl::test::MallocCounter mallocs;
@@ -75,17 +76,17 @@ TEST (VoiceRealtime, TheShifterItselfNeverAllocatesAfterAReset)
 {
     // Without its warm-up, the stretcher allocates on its first output and on
     // its first extreme ratios; with it, not at all.
-    auto logger = std::shared_ptr<nmbl::LiveShifter::Logger> {};
+    auto logger = std::shared_ptr<nmbl::LiveShifter::Logger>{};
     nmbl::LiveShifter shifter (44100, 2, logger, nmbl::LiveShifter::OptionFormantPreserved);
     shifter.reset();
 
     std::vector<float> block (shifter.getBlockSize(), 0.25f), outL (block.size()), outR (block.size());
-    const float* input[] { block.data(), block.data() };
-    float* output[] { outL.data(), outR.data() };
+    const float* input[]{block.data(), block.data()};
+    float* output[]{outL.data(), outR.data()};
 
     const nmbl::test::MallocCounter mallocs;
     const nmbl::test::AllocationCounter counter;
-    for (const auto scale : { 1.0, 8.0, 0.125, 2.0, 0.5, 1.0 })
+    for (const auto scale : {1.0, 8.0, 0.125, 2.0, 0.5, 1.0})
     {
         shifter.setPitchScale (scale);
         for (int i = 0; i < 8; ++i)

@@ -41,12 +41,12 @@ std::vector<float> shiftSine (RbVoice& voice, double frequency, int numSamples)
     for (int i = 0; i < numSamples; ++i)
         in[(size_t) i] = 0.25f * (float) std::sin (2.0 * M_PI * frequency * i / kRate);
 
-    const int pieces[] { 300, 512, 77, 1024, 160 };
+    const int pieces[]{300, 512, 77, 1024, 160};
     for (int start = 0, p = 0; start < numSamples; ++p)
     {
         const auto count = std::min (pieces[p % 5], numSamples - start);
-        const float* i[] { in.data() + start };
-        float* o[] { out.data() + start };
+        const float* i[]{in.data() + start};
+        float* o[]{out.data() + start};
         voice.process (i, o, count);
         start += count;
     }
@@ -57,8 +57,8 @@ std::vector<float> shiftSine (RbVoice& voice, double frequency, int numSamples)
 std::vector<double> ratiosPerBlock (RbVoice& voice, int numBlocks)
 {
     std::vector<float> silence ((size_t) voice.blockSize), out ((size_t) voice.blockSize);
-    const float* i[] { silence.data() };
-    float* o[] { out.data() };
+    const float* i[]{silence.data()};
+    float* o[]{out.data()};
 
     std::vector<double> ratios;
     for (int b = 0; b < numBlocks; ++b)
@@ -69,7 +69,10 @@ std::vector<double> ratiosPerBlock (RbVoice& voice, int numBlocks)
     return ratios;
 }
 
-double semitones (double from, double to) { return 12.0 * std::log2 (to / from); }
+double semitones (double from, double to)
+{
+    return 12.0 * std::log2 (to / from);
+}
 
 class VoiceFixture : public ::testing::Test
 {
@@ -99,7 +102,8 @@ TEST_P (VoiceShift, Moves440HzByTheInterval)
     EXPECT_NEAR (measureFrequency (settled, kRate), GetParam().expectedHz, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P (Intervals, VoiceShift, ::testing::Values (ShiftCase { 12.0, 880.0 }, ShiftCase { 7.0, 659.26 }, ShiftCase { -12.0, 220.0 }));
+INSTANTIATE_TEST_SUITE_P (Intervals, VoiceShift,
+                          ::testing::Values (ShiftCase{12.0, 880.0}, ShiftCase{7.0, 659.26}, ShiftCase{-12.0, 220.0}));
 
 TEST_F (VoiceFixture, DelayIsMeasuredOncePerRateChannelsAndWindow)
 {
@@ -122,11 +126,12 @@ TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
 {
     std::vector<float> in (16384, 0.0f), out (in.size());
     in[1000] = 1.0f;
-    const float* i[] { in.data() };
-    float* o[] { out.data() };
+    const float* i[]{in.data()};
+    float* o[]{out.data()};
     voice.process (i, o, (int) in.size());
 
-    const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const auto peak =
+        std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
     EXPECT_NEAR ((double) (peak - out.begin() - 1000), (double) voice.measuredDelay, 64.0);
 }
 
@@ -134,8 +139,8 @@ TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
 {
     voice.requestedRatio = 2.0;
     std::vector<float> noise ((size_t) voice.blockSize + 8, 0.9f), out (noise.size(), 1.0f);
-    const float* i[] { noise.data() };
-    float* o[] { out.data() };
+    const float* i[]{noise.data()};
+    float* o[]{out.data()};
     voice.process (i, o, (int) noise.size());
     for (const auto s : out)
         ASSERT_EQ (s, 0.0f);
@@ -146,7 +151,7 @@ TEST (VoiceRatio, QuantisesAndLimits)
     EXPECT_EQ (RbVoice::quantise (100.0), 8.0);
     EXPECT_EQ (RbVoice::quantise (0.001), 0.125);
     EXPECT_EQ (RbVoice::quantise (std::pow (2.0, 7.0 / 12.0)), 12274.0 / 8192.0);
-    for (const auto r : { 0.3, 1.4983, 2.0, 7.77 })
+    for (const auto r : {0.3, 1.4983, 2.0, 7.77})
         EXPECT_EQ (std::fmod (RbVoice::quantise (r) * 8192.0, 1.0), 0.0);
 }
 
@@ -254,8 +259,8 @@ enum class Moves
 std::vector<float> shiftBlocks (nmbl::LiveShifter& shifter, int numBlocks, Moves moves = Moves::none)
 {
     std::vector<float> in (shifter.getBlockSize()), out (in.size()), all;
-    const float* i[] { in.data() };
-    float* o[] { out.data() };
+    const float* i[]{in.data()};
+    float* o[]{out.data()};
     auto phase = 0.0;
 
     for (int b = 0; b < numBlocks; ++b)
@@ -266,7 +271,9 @@ std::vector<float> shiftBlocks (nmbl::LiveShifter& shifter, int numBlocks, Moves
         if (moves == Moves::glide)
         {
             const auto step = b % 96; // up 36 semitones, down 72, up 36
-            const auto semitones = step < 24 ? 1.5 * step : step < 72 ? 36.0 - 1.5 * (step - 24) : -36.0 + 1.5 * (step - 72);
+            const auto semitones = step < 24   ? 1.5 * step
+                                   : step < 72 ? 36.0 - 1.5 * (step - 24)
+                                               : -36.0 + 1.5 * (step - 72);
             shifter.setPitchScale (RbVoice::quantise (std::pow (2.0, semitones / 12.0)));
         }
         for (auto& x : in)
@@ -308,6 +315,7 @@ TEST (VoiceShifter, ResetGivesAFreshShifter)
     EXPECT_EQ (shiftBlocks (shifter, 60), first);
 
     // Silent until its FIFO holds a block and the start margin.
-    const auto firstSound = std::find_if (first.begin(), first.end(), [] (float x) { return x != 0.0f; }) - first.begin();
+    const auto firstSound =
+        std::find_if (first.begin(), first.end(), [] (float x) { return x != 0.0f; }) - first.begin();
     EXPECT_GE (firstSound, (long) (nmbl::LiveShifter::kBlockSize + nmbl::LiveShifter::kStartMargin));
 }
