@@ -74,11 +74,9 @@ namespace
             return std::isfinite (d) && std::abs (d) < 1.0e9 ? static_cast<int> (d) : 0;
         }
 
+        // Not cut down to int, where 2^32 + 1 would read as 1.
         if (value.isInt() || value.isInt64())
-        {
-            const auto i = static_cast<juce::int64> (value);
-            return i == 1 ? 1 : 0;
-        }
+            return static_cast<juce::int64> (value) == 1 ? 1 : 0;
 
         // Long digit strings would overflow JUCE's text-to-int reading.
         if (value.isString())
