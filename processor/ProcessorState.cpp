@@ -30,6 +30,7 @@ void keepNonFiniteValuesOut (juce::ValueTree& tree, juce::AudioProcessorValueTre
             child.setProperty (valueProperty, raw->load(), nullptr);
     }
 }
+
 // JUCE keeps its parameter children in the order of its own lookup table;
 // a saved copy lists them in layout order, ahead of every other child.
 void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
