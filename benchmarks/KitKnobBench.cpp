@@ -14,13 +14,13 @@ namespace
 {
 using namespace corvelkit;
 
-const juce::Colour accent { 0xff9fe6ff };
+const juce::Colour accent{0xff9fe6ff};
 constexpr float kScale = 2.0f;
 constexpr float kDiameter = 150.0f;
 
 void paintKnob (benchmark::State& state, bool rebuild)
 {
-    KnobPainter painter { Finish::pearl, KnobSize::large, accent };
+    KnobPainter painter{Finish::pearl, KnobSize::large, accent};
     juce::Image image (juce::Image::ARGB, 460, 460, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (kScale));
@@ -31,7 +31,7 @@ void paintKnob (benchmark::State& state, bool rebuild)
         if (rebuild)
             painter.cachedScale = 0.0f;
 
-        painter.draw (g, { 115.0f, 115.0f }, kDiameter, proportion, {});
+        painter.draw (g, {115.0f, 115.0f}, kDiameter, proportion, {});
         proportion = proportion > 1.0f ? 0.0f : proportion + 0.01f;
     }
 }
@@ -49,11 +49,11 @@ void rebuiltPaint (benchmark::State& state)
 void layout (benchmark::State& state)
 {
     const KitFonts fonts;
-    const KnobTexts texts { "Shimmer", "40 %", "Halo", {}, {} };
+    const KnobTexts texts{"Shimmer", "40 %", "Halo", {}, {}};
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (knobLayout (fonts, Finish::pearl, KnobSize::large, { 115.0f, 103.0f }, kDiameter,
-                                              texts, {}, accent, juce::Colour (0xff1d1f24)));
+        benchmark::DoNotOptimize (knobLayout (fonts, Finish::pearl, KnobSize::large, {115.0f, 103.0f}, kDiameter, texts,
+                                              {}, accent, juce::Colour (0xff1d1f24)));
 }
 } // namespace
 

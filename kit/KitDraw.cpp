@@ -8,9 +8,9 @@ namespace corvelkit
 {
 namespace
 {
-const juce::Colour darkInk { 0xff15171b };      // caption on a bright accent
-const juce::Colour pearlInkOff { 0xff24262c };  // caption on an off pearl key
-const juce::Colour pearlOutline { 0xffaeb2bb };
+const juce::Colour darkInk{0xff15171b};     // caption on a bright accent
+const juce::Colour pearlInkOff{0xff24262c}; // caption on an off pearl key
+const juce::Colour pearlOutline{0xffaeb2bb};
 
 constexpr float kDisabledAlpha = 0.45f;
 constexpr float kBrightAccent = 0.62f;
@@ -18,14 +18,14 @@ constexpr float kBrightAccent = 0.62f;
 // Shrinks by k on every side, never below an empty size.
 juce::Rectangle<float> inset (juce::Rectangle<float> r, float k)
 {
-    return { r.getX() + k, r.getY() + k,
-             juce::jmax (r.getWidth() - 2.0f * k, 0.0f), juce::jmax (r.getHeight() - 2.0f * k, 0.0f) };
+    return {r.getX() + k, r.getY() + k, juce::jmax (r.getWidth() - 2.0f * k, 0.0f),
+            juce::jmax (r.getHeight() - 2.0f * k, 0.0f)};
 }
 
 // The pearl and flat bodies' drop: half a unit wider, lower than it is high.
 juce::Rectangle<float> dropShadowArea (juce::Rectangle<float> r)
 {
-    return { r.getX() - 0.5f, r.getY() - 0.375f, r.getWidth() + 1.0f, r.getHeight() + 1.0f };
+    return {r.getX() - 0.5f, r.getY() - 0.375f, r.getWidth() + 1.0f, r.getHeight() + 1.0f};
 }
 
 void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour c)
@@ -74,11 +74,15 @@ float Draw::keyRadius (Finish finish, float height)
     {
         case Finish::glass:
         case Finish::pearl:
-        case Finish::glassPearl: return juce::jmin (0.3f * height, 7.0f);
-        case Finish::flat:       return 0.5f * height;
-        case Finish::graphite:   return juce::jmin (0.22f * height, 5.0f);
+        case Finish::glassPearl:
+            return juce::jmin (0.3f * height, 7.0f);
+        case Finish::flat:
+            return 0.5f * height;
+        case Finish::graphite:
+            return juce::jmin (0.22f * height, 5.0f);
         case Finish::smoke:
-        default:                 return juce::jmin (0.28f * height, 6.0f);
+        default:
+            return juce::jmin (0.28f * height, 6.0f);
     }
 }
 
@@ -96,7 +100,7 @@ juce::Rectangle<float> Draw::snapToPixels (juce::Rectangle<float> area, float sc
 {
     const auto s = juce::jmax (scale, 0.25f);
     const auto snap = [s] (float v) { return std::round (v * s) / s; };
-    return { snap (area.getX()), snap (area.getY()), snap (area.getWidth()), snap (area.getHeight()) };
+    return {snap (area.getX()), snap (area.getY()), snap (area.getWidth()), snap (area.getHeight())};
 }
 
 juce::Font Draw::captionFont (const KitFonts& fonts, const juce::String& upperText, float width, float size)
@@ -126,14 +130,12 @@ KeyFace Draw::keyFace (juce::Rectangle<float> area, bool hasText, Icon icon, boo
         const auto zone = juce::jmin (w, 0.9f * h);
         face.hasLamp = true;
         face.lampDiameter = juce::jmax (0.22f * h, 4.0f);
-        face.lampCentre = { x + 0.25f * h + juce::jmax (zone - 0.25f * h, 0.0f) / 2.0f, y + h / 2.0f };
-        caption = { x + zone, y, w - zone - juce::jmin (w - zone, 0.35f * h), h };
+        face.lampCentre = {x + 0.25f * h + juce::jmax (zone - 0.25f * h, 0.0f) / 2.0f, y + h / 2.0f};
+        caption = {x + zone, y, w - zone - juce::jmin (w - zone, 0.35f * h), h};
     }
 
     const auto iconSquare = [] (juce::Point<float> centre, float side)
-    {
-        return juce::Rectangle<float> (side, side).withCentre (centre);
-    };
+    { return juce::Rectangle<float> (side, side).withCentre (centre); };
 
     if (icon == Icon::none)
     {
@@ -141,7 +143,7 @@ KeyFace Draw::keyFace (juce::Rectangle<float> area, bool hasText, Icon icon, boo
         face.captionArea = caption;
         face.captionSize = captionSize;
     }
-    else if (! hasText)
+    else if (!hasText)
     {
         face.hasIcon = true;
         face.iconBox = iconSquare (area.getCentre(), 0.62f * juce::jmin (w, h));
@@ -149,18 +151,18 @@ KeyFace Draw::keyFace (juce::Rectangle<float> area, bool hasText, Icon icon, boo
     else if (h >= 40.0f)
     {
         face.hasIcon = true;
-        face.iconBox = iconSquare ({ x + w / 2.0f, y + 0.38f * h }, 0.34f * h);
+        face.iconBox = iconSquare ({x + w / 2.0f, y + 0.38f * h}, 0.34f * h);
         face.hasCaption = true;
-        face.captionArea = { x, y + 0.58f * h, w, juce::jmax (0.42f * h - 0.1f * h, 0.0f) };
+        face.captionArea = {x, y + 0.58f * h, w, juce::jmax (0.42f * h - 0.1f * h, 0.0f)};
         face.captionSize = 10.5f;
     }
     else
     {
         const auto zone = juce::jmin (caption.getWidth(), 0.9f * h);
         face.hasIcon = true;
-        face.iconBox = iconSquare ({ caption.getX() + zone / 2.0f + 0.12f * h, caption.getY() + h / 2.0f }, 0.42f * h);
+        face.iconBox = iconSquare ({caption.getX() + zone / 2.0f + 0.12f * h, caption.getY() + h / 2.0f}, 0.42f * h);
         face.hasCaption = true;
-        face.captionArea = { caption.getX() + zone, caption.getY(), caption.getWidth() - zone, h };
+        face.captionArea = {caption.getX() + zone, caption.getY(), caption.getWidth() - zone, h};
         face.captionSize = captionSize;
     }
 
@@ -185,19 +187,25 @@ juce::Colour Draw::keyInk (Finish finish, bool on, const State& state, juce::Col
 
     switch (f)
     {
-        case Finish::glassPearl: return on ? accentOnWhite (accent) : offInk (state.over, 0.92f);
-        case Finish::pearl:      return on ? (isBright (accent) ? darkInk : juce::Colours::white) : pearlInkOff;
-        case Finish::glass:      return on ? juce::Colours::white : offInk (state.over, 0.92f);
-        case Finish::flat:       return on ? (isBright (accent) ? inks().onLight : juce::Colours::white) : offInk (state.over, 0.86f);
-        case Finish::graphite:   return on ? inks().onLight : offInk (state.over, 0.86f);
+        case Finish::glassPearl:
+            return on ? accentOnWhite (accent) : offInk (state.over, 0.92f);
+        case Finish::pearl:
+            return on ? (isBright (accent) ? darkInk : juce::Colours::white) : pearlInkOff;
+        case Finish::glass:
+            return on ? juce::Colours::white : offInk (state.over, 0.92f);
+        case Finish::flat:
+            return on ? (isBright (accent) ? inks().onLight : juce::Colours::white) : offInk (state.over, 0.86f);
+        case Finish::graphite:
+            return on ? inks().onLight : offInk (state.over, 0.86f);
         case Finish::smoke:
-        default:                 return on ? accent.interpolatedWith (juce::Colours::white, 0.25f) : offInk (state.over, 0.86f);
+        default:
+            return on ? accent.interpolatedWith (juce::Colours::white, 0.25f) : offInk (state.over, 0.86f);
     }
 }
 
 //==============================================================================
-void Draw::glassBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on,
-                      const State& state, juce::Colour accent, float alpha)
+void Draw::glassBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on, const State& state,
+                      juce::Colour accent, float alpha)
 {
     const auto a = [alpha] (juce::Colour c) { return c.withMultipliedAlpha (alpha); };
     const auto white = juce::Colours::white;
@@ -212,15 +220,15 @@ void Draw::glassBody (juce::Graphics& g, juce::Rectangle<float> area, float radi
     if (on)
         fillRounded (g, area, radius, a (accent.withAlpha (0.42f)));
 
-    g.setGradientFill (verticalGradient (a (white.withAlpha (on ? 0.85f : 0.55f)),
-                                         a (white.withAlpha (on ? 0.4f : 0.16f)), area));
+    g.setGradientFill (
+        verticalGradient (a (white.withAlpha (on ? 0.85f : 0.55f)), a (white.withAlpha (on ? 0.4f : 0.16f)), area));
     g.drawRoundedRectangle (inset (area, 0.6f), radius, 1.2f);
 
     outlineRounded (g, area.expanded (0.5f), radius + 0.5f, a (black.withAlpha (0.3f)), 1.0f);
 }
 
-void Draw::pearlBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on,
-                      const State& state, juce::Colour accent, float alpha)
+void Draw::pearlBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on, const State& state,
+                      juce::Colour accent, float alpha)
 {
     const auto a = [alpha] (juce::Colour c) { return c.withMultipliedAlpha (alpha); };
 
@@ -245,8 +253,8 @@ void Draw::pearlBody (juce::Graphics& g, juce::Rectangle<float> area, float radi
     outlineRounded (g, inset (area, 0.5f), radius, a (on ? accent.darker (0.3f) : pearlOutline), 1.0f);
 }
 
-void Draw::keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> area, bool on,
-                    const State& state, juce::Colour accent)
+void Draw::keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> area, bool on, const State& state,
+                    juce::Colour accent)
 {
     const auto f = drawnFinish (finish);
     const auto alpha = state.disabled ? kDisabledAlpha : 1.0f;
@@ -280,7 +288,7 @@ void Draw::keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> are
             fillRounded (g, dropShadowArea (body), r, a (black.withAlpha (0.35f)));
             fillRounded (g, body, r, a (on ? accent : juce::Colour (state.over ? 0xff2b2c31 : 0xff202125)));
 
-            if (! on)
+            if (!on)
                 outlineRounded (g, inset (body, 0.5f), r, a (white.withAlpha (0.06f)), 1.0f);
             break;
 
@@ -317,8 +325,8 @@ void Draw::keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> are
 }
 
 //==============================================================================
-void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& text,
-                 juce::Rectangle<float> area, juce::Colour colour, float size)
+void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& text, juce::Rectangle<float> area,
+                 juce::Colour colour, float size)
 {
     if (text.containsChar ('\n'))
     {
@@ -327,9 +335,9 @@ void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& t
         const auto middle = area.getCentreY();
 
         Draw::text (g, fonts, text.upToFirstOccurrenceOf ("\n", false, false),
-                    { area.getX(), middle - lineHeight, area.getWidth(), lineHeight }, colour, lineSize);
+                    {area.getX(), middle - lineHeight, area.getWidth(), lineHeight}, colour, lineSize);
         Draw::text (g, fonts, text.fromFirstOccurrenceOf ("\n", false, false),
-                    { area.getX(), middle, area.getWidth(), lineHeight }, colour, lineSize);
+                    {area.getX(), middle, area.getWidth(), lineHeight}, colour, lineSize);
         return;
     }
 
@@ -341,8 +349,7 @@ void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& t
 }
 
 void Draw::button (juce::Graphics& g, const KitFonts& fonts, Finish finish, juce::Rectangle<float> area,
-                   const juce::String& text, bool on, const State& state, juce::Colour accent,
-                   Icon icon, bool lamp)
+                   const juce::String& text, bool on, const State& state, juce::Colour accent, Icon icon, bool lamp)
 {
     const auto f = drawnFinish (finish);
 
@@ -352,7 +359,7 @@ void Draw::button (juce::Graphics& g, const KitFonts& fonts, Finish finish, juce
 
     if (face.hasLamp)
     {
-        const auto lit = on && ! state.disabled;
+        const auto lit = on && !state.disabled;
         const auto disc = [&g, &face] (float diameter, juce::Colour c)
         {
             g.setColour (c);

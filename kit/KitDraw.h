@@ -33,27 +33,27 @@ struct Draw
 {
     /** A whole key: body, lamp, icon and caption. */
     static void button (juce::Graphics& g, const KitFonts& fonts, Finish finish, juce::Rectangle<float> area,
-                        const juce::String& text, bool on, const State& state, juce::Colour accent,
-                        Icon icon, bool lamp);
+                        const juce::String& text, bool on, const State& state, juce::Colour accent, Icon icon,
+                        bool lamp);
 
     /** The key body alone, snapped to device pixels. */
-    static void keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> area, bool on,
-                         const State& state, juce::Colour accent);
+    static void keyBody (juce::Graphics& g, Finish finish, juce::Rectangle<float> area, bool on, const State& state,
+                         juce::Colour accent);
 
     /** The colour of a key's caption and icon. */
     static juce::Colour keyInk (Finish finish, bool on, const State& state, juce::Colour accent);
 
     /** An upper-case caption centred in its area, shrunk to fit, split at a line break. */
-    static void text (juce::Graphics& g, const KitFonts& fonts, const juce::String& text,
-                      juce::Rectangle<float> area, juce::Colour colour, float size);
+    static void text (juce::Graphics& g, const KitFonts& fonts, const juce::String& text, juce::Rectangle<float> area,
+                      juce::Colour colour, float size);
 
     /** The translucent glass body; alpha multiplies every layer. */
-    static void glassBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on,
-                           const State& state, juce::Colour accent, float alpha);
+    static void glassBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on, const State& state,
+                           juce::Colour accent, float alpha);
 
     /** The light pearl body; alpha multiplies every layer. */
-    static void pearlBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on,
-                           const State& state, juce::Colour accent, float alpha);
+    static void pearlBody (juce::Graphics& g, juce::Rectangle<float> area, float radius, bool on, const State& state,
+                           juce::Colour accent, float alpha);
 
     /** The colour darkened until it reads on a white body. */
     static juce::Colour accentOnWhite (juce::Colour colour);

@@ -36,7 +36,7 @@ void addPolyline (juce::Path& icon, std::initializer_list<juce::Point<float>> po
 // A point at radius rho and angle theta, clockwise from 12 o'clock.
 juce::Point<float> polar (juce::Point<float> c, float rho, float theta)
 {
-    return { c.x + rho * std::sin (theta), c.y - rho * std::cos (theta) };
+    return {c.x + rho * std::sin (theta), c.y - rho * std::cos (theta)};
 }
 } // namespace
 
@@ -69,14 +69,14 @@ juce::Path iconPath (Icon icon, juce::Rectangle<float> area)
             break;
 
         case Icon::cross:
-            addPolyline (p, { { cx - 0.24f * m, cy - 0.24f * m }, { cx + 0.24f * m, cy + 0.24f * m } }, 0.08f * m);
-            addPolyline (p, { { cx + 0.24f * m, cy - 0.24f * m }, { cx - 0.24f * m, cy + 0.24f * m } }, 0.08f * m);
+            addPolyline (p, {{cx - 0.24f * m, cy - 0.24f * m}, {cx + 0.24f * m, cy + 0.24f * m}}, 0.08f * m);
+            addPolyline (p, {{cx + 0.24f * m, cy - 0.24f * m}, {cx - 0.24f * m, cy + 0.24f * m}}, 0.08f * m);
             break;
 
         case Icon::grip:
-            for (const auto dy : { -0.2f, 0.0f, 0.2f })
-                for (const auto dx : { -0.1f, 0.1f })
-                    p.addEllipse (juce::Rectangle<float> (0.1f * m, 0.1f * m).withCentre ({ cx + dx * m, cy + dy * m }));
+            for (const auto dy : {-0.2f, 0.0f, 0.2f})
+                for (const auto dx : {-0.1f, 0.1f})
+                    p.addEllipse (juce::Rectangle<float> (0.1f * m, 0.1f * m).withCentre ({cx + dx * m, cy + dy * m}));
             break;
 
         case Icon::power:
@@ -84,7 +84,7 @@ juce::Path iconPath (Icon icon, juce::Rectangle<float> area)
             juce::Path arc;
             arc.addCentredArc (cx, cy + 0.03f * m, 0.26f * m, 0.26f * m, 0.0f, 0.6f, 5.6831856f, true);
             addStroke (p, arc, 0.08f * m);
-            addPolyline (p, { { cx, cy - 0.32f * m }, { cx, cy - 0.02f * m } }, 0.08f * m);
+            addPolyline (p, {{cx, cy - 0.32f * m}, {cx, cy - 0.02f * m}}, 0.08f * m);
             break;
         }
 
@@ -94,9 +94,9 @@ juce::Path iconPath (Icon icon, juce::Rectangle<float> area)
                 const auto angle = (float) k * juce::MathConstants<float>::pi / 3.0f;
                 const auto branchRoot = polar (c, 0.22f * m, angle);
 
-                addPolyline (p, { c, polar (c, 0.36f * m, angle) }, 0.055f * m);
-                addPolyline (p, { branchRoot, polar (branchRoot, 0.1f * m, angle - 0.75f) }, 0.055f * m);
-                addPolyline (p, { branchRoot, polar (branchRoot, 0.1f * m, angle + 0.75f) }, 0.055f * m);
+                addPolyline (p, {c, polar (c, 0.36f * m, angle)}, 0.055f * m);
+                addPolyline (p, {branchRoot, polar (branchRoot, 0.1f * m, angle - 0.75f)}, 0.055f * m);
+                addPolyline (p, {branchRoot, polar (branchRoot, 0.1f * m, angle + 0.75f)}, 0.055f * m);
             }
             break;
 
@@ -105,7 +105,8 @@ juce::Path iconPath (Icon icon, juce::Rectangle<float> area)
             break;
 
         case Icon::chevron:
-            addPolyline (p, { { cx - 0.18f * m, cy - 0.08f * m }, { cx, cy + 0.1f * m }, { cx + 0.18f * m, cy - 0.08f * m } }, 0.08f * m);
+            addPolyline (p, {{cx - 0.18f * m, cy - 0.08f * m}, {cx, cy + 0.1f * m}, {cx + 0.18f * m, cy - 0.08f * m}},
+                         0.08f * m);
             break;
 
         case Icon::dot:
@@ -126,15 +127,22 @@ juce::Path iconPath (Icon icon, juce::Rectangle<float> area)
         }
 
         case Icon::triangleWave:
-            addPolyline (p, { { l, cy + 0.3f * m }, { cx, cy - 0.3f * m }, { r, cy + 0.3f * m } }, waveWidth);
+            addPolyline (p, {{l, cy + 0.3f * m}, {cx, cy - 0.3f * m}, {r, cy + 0.3f * m}}, waveWidth);
             break;
 
         case Icon::squareWave:
-            addPolyline (p, { { l, cy + 0.3f * m }, { l, cy - 0.3f * m }, { cx, cy - 0.3f * m }, { cx, cy + 0.3f * m }, { r, cy + 0.3f * m }, { r, cy - 0.3f * m } }, waveWidth);
+            addPolyline (p,
+                         {{l, cy + 0.3f * m},
+                          {l, cy - 0.3f * m},
+                          {cx, cy - 0.3f * m},
+                          {cx, cy + 0.3f * m},
+                          {r, cy + 0.3f * m},
+                          {r, cy - 0.3f * m}},
+                         waveWidth);
             break;
 
         case Icon::ramp:
-            addPolyline (p, { { l, cy - 0.3f * m }, { r, cy + 0.3f * m } }, waveWidth);
+            addPolyline (p, {{l, cy - 0.3f * m}, {r, cy + 0.3f * m}}, waveWidth);
             break;
 
         case Icon::none:

@@ -9,7 +9,7 @@ void TextItem::draw (juce::Graphics& g) const
     if (shadow)
     {
         // A soft halo: four one-unit offsets plus a deeper drop below.
-        static constexpr float offsets[][2] { { 0.0f, 1.0f }, { 1.0f, 0.0f }, { -1.0f, 0.0f }, { 0.0f, -1.0f }, { 0.0f, 1.6f } };
+        static constexpr float offsets[][2]{{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.6f}};
 
         g.setColour (shadowColour);
 

@@ -12,10 +12,10 @@ struct TextItem
     juce::String text;
     juce::Font font;
     juce::Rectangle<float> area;
-    juce::Justification justification { juce::Justification::centred };
+    juce::Justification justification{juce::Justification::centred};
     juce::Colour colour;
     bool shadow = false;
-    juce::Colour shadowColour { juce::Colours::black.withAlpha (0.42f) };
+    juce::Colour shadowColour{juce::Colours::black.withAlpha (0.42f)};
 
     /** Draws the text on one line into its area without ellipsis, first five
         times in the shadow colour around it when the shadow flag is set. */

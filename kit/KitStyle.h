@@ -24,11 +24,11 @@ inline Finish drawnFinish (Finish finish) noexcept
 /** What a control shows of the user's interaction with it. */
 struct State
 {
-    bool over = false;     // mouse over or dragging
-    bool down = false;     // button pressed
+    bool over = false; // mouse over or dragging
+    bool down = false; // button pressed
     bool disabled = false;
-    bool focus = false;    // keyboard focus without the mouse over it
-    bool armed = false;    // armed for MIDI learn
+    bool focus = false; // keyboard focus without the mouse over it
+    bool armed = false; // armed for MIDI learn
 
     bool operator== (const State&) const = default;
 };

@@ -9,16 +9,21 @@ int dragPixelsFor (KnobSize size)
 {
     switch (size)
     {
-        case KnobSize::medium: return 220;
-        case KnobSize::small:  return 160;
+        case KnobSize::medium:
+            return 220;
+        case KnobSize::small:
+            return 160;
         case KnobSize::large:
-        default:               return 260;
+        default:
+            return 260;
     }
 }
 } // namespace
 
 Knob::Knob (const KitFonts& kitFonts, Finish finish, KnobSize knobSize, const juce::String& label, juce::Colour accent)
-    : painter (finish, knobSize, accent), fonts (&kitFonts), size (knobSize)
+    : painter (finish, knobSize, accent)
+    , fonts (&kitFonts)
+    , size (knobSize)
 {
     texts.label = label;
 
@@ -42,10 +47,10 @@ State Knob::state() const
     const auto overOrDragging = isMouseOverOrDragging();
 
     State s;
-    s.over = overOrDragging && ! swallowing;
-    s.down = isMouseButtonDown() && ! swallowing;
-    s.disabled = ! isEnabled();
-    s.focus = hasKeyboardFocus (false) && ! overOrDragging;
+    s.over = overOrDragging && !swallowing;
+    s.down = isMouseButtonDown() && !swallowing;
+    s.disabled = !isEnabled();
+    s.focus = hasKeyboardFocus (false) && !overOrDragging;
     s.armed = armed;
     return s;
 }
@@ -61,7 +66,8 @@ Layout Knob::layout() const
     if (detailTextFunction)
         shown.detail = detailTextFunction (value);
 
-    return knobLayout (*fonts, painter.finish, size, centre, diameter, shown, state(), painter.accent, painter.insideInk());
+    return knobLayout (*fonts, painter.finish, size, centre, diameter, shown, state(), painter.accent,
+                       painter.insideInk());
 }
 
 juce::Rectangle<int> Knob::boundsFor (KnobSize knobSize, juce::Point<float> c, float d)
@@ -71,10 +77,16 @@ juce::Rectangle<int> Knob::boundsFor (KnobSize knobSize, juce::Point<float> c, f
 
     switch (knobSize)
     {
-        case KnobSize::small:  area = { c.x - r - 54.0f, c.y - r - 1.0f, d + 116.0f, d + 2.0f }; break;
-        case KnobSize::medium: area = { c.x - r - 40.0f, c.y - r - 23.0f, d + 80.0f, d + 45.0f }; break;
+        case KnobSize::small:
+            area = {c.x - r - 54.0f, c.y - r - 1.0f, d + 116.0f, d + 2.0f};
+            break;
+        case KnobSize::medium:
+            area = {c.x - r - 40.0f, c.y - r - 23.0f, d + 80.0f, d + 45.0f};
+            break;
         case KnobSize::large:
-        default:               area = { c.x - r - 40.0f, c.y - r - 28.0f, d + 80.0f, d + 74.0f }; break;
+        default:
+            area = {c.x - r - 40.0f, c.y - r - 28.0f, d + 80.0f, d + 74.0f};
+            break;
     }
 
     return area.getSmallestIntegerContainer();
@@ -97,7 +109,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 {
     swallowing = e.mods.isPopupMenu();
 
-    if (! swallowing)
+    if (!swallowing)
     {
         juce::Slider::mouseDown (e);
         return;
@@ -111,13 +123,13 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! swallowing)
+    if (!swallowing)
         juce::Slider::mouseDrag (e);
 }
 
 void Knob::mouseUp (const juce::MouseEvent& e)
 {
-    if (! swallowing)
+    if (!swallowing)
         juce::Slider::mouseUp (e);
 
     swallowing = false;
@@ -126,7 +138,7 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 
 bool Knob::hitTest (int x, int y)
 {
-    return centre.getDistanceFrom ({ (float) x, (float) y }) <= diameter / 2.0f + 4.0f;
+    return centre.getDistanceFrom ({(float) x, (float) y}) <= diameter / 2.0f + 4.0f;
 }
 
 void Knob::paint (juce::Graphics& g)

@@ -15,12 +15,12 @@ enum class KnobSize : int
 struct KnobGeometry
 {
     float diameter = 0.0f;
-    float arcRadius = 0.0f;    // radius of the track and the value arc
+    float arcRadius = 0.0f; // radius of the track and the value arc
     float trackWidth = 0.0f;
     float arcWidth = 0.0f;
-    float glowWidth = 0.0f;    // 0 for none
+    float glowWidth = 0.0f; // 0 for none
     float capRadius = 0.0f;
-    float pointerFrom = 0.0f;  // line pointer, as fractions of capRadius
+    float pointerFrom = 0.0f; // line pointer, as fractions of capRadius
     float pointerTo = 0.0f;
     float pointerWidth = 0.0f;
     float dotRadius = 0.0f;    // dot pointer

@@ -13,20 +13,20 @@ using juce::Point;
 
 const Colour black = juce::Colours::black;
 const Colour white = juce::Colours::white;
-const Colour armedRing { 0xffffb020 };
-const Colour pearlPointer { 0xff23252b };
+const Colour armedRing{0xffffb020};
+const Colour pearlPointer{0xff23252b};
 
 constexpr float kDisabledOpacity = 0.45f;
 
 // A point at radius rho and angle theta, clockwise from 12 o'clock.
 Point<float> polar (Point<float> c, float rho, float theta)
 {
-    return { c.x + rho * std::sin (theta), c.y - rho * std::cos (theta) };
+    return {c.x + rho * std::sin (theta), c.y - rho * std::cos (theta)};
 }
 
 juce::Rectangle<float> circleBounds (Point<float> c, float radius)
 {
-    return { c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius };
+    return {c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius};
 }
 
 juce::Path arcPath (Point<float> c, float radius, float from, float to)
@@ -63,7 +63,7 @@ void strokeCircle (juce::Graphics& g, Point<float> c, float radius, float width)
 
 juce::ColourGradient vertical (Colour top, float y1, Colour bottom, float y2, float x)
 {
-    return { top, x, y1, bottom, x, y2, false };
+    return {top, x, y1, bottom, x, y2, false};
 }
 
 // A soft drop under the cap: solid to near its edge, fading over J below it.
@@ -71,10 +71,11 @@ void capShadow (juce::Graphics& g, Point<float> c, const KnobGeometry& geo, floa
 {
     const auto e = geo.capRadius;
     const auto j = geo.shadowSize;
-    const Point<float> centre { c.x, c.y + drop * j };
+    const Point<float> centre{c.x, c.y + drop * j};
     const auto reach = e + j;
 
-    juce::ColourGradient shade (black.withAlpha (alpha), centre, black.withAlpha (0.0f), { centre.x + reach, centre.y }, true);
+    juce::ColourGradient shade (black.withAlpha (alpha), centre, black.withAlpha (0.0f), {centre.x + reach, centre.y},
+                                true);
 
     if (reach > 0.0f)
         shade.addColour (juce::jlimit (0.0, 0.99, (double) ((e - 0.35f * j) / reach)), black.withAlpha (alpha));
@@ -84,8 +85,7 @@ void capShadow (juce::Graphics& g, Point<float> c, const KnobGeometry& geo, floa
 }
 
 // Eleven ticks across the sweep, the ends and the middle longer.
-template <typename Tick>
-void forEachTick (float arcStart, float arcEnd, Tick&& tick)
+template <typename Tick> void forEachTick (float arcStart, float arcEnd, Tick&& tick)
 {
     for (int j = 0; j <= 10; ++j)
         tick (arcStart + ((float) j / 10.0f) * (arcEnd - arcStart), j % 5 == 0);
@@ -93,7 +93,9 @@ void forEachTick (float arcStart, float arcEnd, Tick&& tick)
 } // namespace
 
 KnobPainter::KnobPainter (Finish knobFinish, KnobSize knobSize, juce::Colour knobAccent)
-    : finish (knobFinish), size (knobSize), accent (knobAccent)
+    : finish (knobFinish)
+    , size (knobSize)
+    , accent (knobAccent)
 {
 }
 
@@ -101,22 +103,26 @@ juce::Colour KnobPainter::insideInk() const
 {
     switch (static_cast<int> (finish))
     {
-        case 4:  return Colour (0xff1d1f24);
+        case 4:
+            return Colour (0xff1d1f24);
         case 3:
-        case 5:  return frostIsLight ? Colour (0xff15171b) : inks().text;
-        default: return inks().text;
+        case 5:
+            return frostIsLight ? Colour (0xff15171b) : inks().text;
+        default:
+            return inks().text;
     }
 }
 
 //==============================================================================
-void KnobPainter::draw (juce::Graphics& g, juce::Point<float> centre, float diameter, float proportion, const State& state)
+void KnobPainter::draw (juce::Graphics& g, juce::Point<float> centre, float diameter, float proportion,
+                        const State& state)
 {
     const auto scale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.25f);
     const auto geometry = KnobGeometry::make (finish, diameter, size);
     ensureCache (geometry, scale);
 
     const auto snap = [scale] (float v) { return std::round (v * scale) / scale; };
-    const Point<float> baseTopLeft { snap (centre.x - baseSize / 2.0f), snap (centre.y - baseSize / 2.0f) };
+    const Point<float> baseTopLeft{snap (centre.x - baseSize / 2.0f), snap (centre.y - baseSize / 2.0f)};
     const auto c = baseTopLeft + Point<float> (baseSize / 2.0f, baseSize / 2.0f);
     const auto opacity = state.disabled ? kDisabledOpacity : 1.0f;
 
@@ -129,7 +135,7 @@ void KnobPainter::draw (juce::Graphics& g, juce::Point<float> centre, float diam
 
     if (sheen.isValid())
     {
-        const Point<float> sheenTopLeft { snap (c.x - sheenSize / 2.0f), snap (c.y - sheenSize / 2.0f) };
+        const Point<float> sheenTopLeft{snap (c.x - sheenSize / 2.0f), snap (c.y - sheenSize / 2.0f)};
         g.setOpacity (opacity);
         g.drawImageTransformed (sheen, juce::AffineTransform::scale (1.0f / scale).translated (sheenTopLeft));
         g.setOpacity (1.0f);
@@ -157,7 +163,7 @@ void KnobPainter::ensureCache (const KnobGeometry& geometry, float scale)
     {
         juce::Graphics gb (base);
         gb.addTransform (juce::AffineTransform::scale (scale));
-        const Point<float> c { baseSize / 2.0f, baseSize / 2.0f };
+        const Point<float> c{baseSize / 2.0f, baseSize / 2.0f};
         paintBase (gb, geometry, c);
 
         if (finish != Finish::graphite)
@@ -173,7 +179,7 @@ void KnobPainter::ensureCache (const KnobGeometry& geometry, float scale)
 
         juce::Graphics gs (sheen);
         gs.addTransform (juce::AffineTransform::scale (scale));
-        paintSheen (gs, geometry, { sheenSize / 2.0f, sheenSize / 2.0f });
+        paintSheen (gs, geometry, {sheenSize / 2.0f, sheenSize / 2.0f});
     }
 }
 
@@ -184,17 +190,16 @@ void KnobPainter::makeFrost (const KnobGeometry& geometry, float scale)
 
     const auto f = static_cast<int> (finish);
 
-    if (! backdrop.isValid() || (f != 3 && f != 5) || geometry.diameter <= 0.0f)
+    if (!backdrop.isValid() || (f != 3 && f != 5) || geometry.diameter <= 0.0f)
         return;
 
     const auto radius = f == 3 ? geometry.capRadius : geometry.windowRadius;
     const auto fraction = 2.0f * radius / geometry.diameter;
     const auto w = (float) backdrop.getWidth();
     const auto h = (float) backdrop.getHeight();
-    const juce::Rectangle<int> part { juce::roundToInt ((1.0f - fraction) * w / 2.0f),
-                                      juce::roundToInt ((1.0f - fraction) * h / 2.0f),
-                                      juce::jmax (juce::roundToInt (fraction * w), 1),
-                                      juce::jmax (juce::roundToInt (fraction * h), 1) };
+    const juce::Rectangle<int> part{
+        juce::roundToInt ((1.0f - fraction) * w / 2.0f), juce::roundToInt ((1.0f - fraction) * h / 2.0f),
+        juce::jmax (juce::roundToInt (fraction * w), 1), juce::jmax (juce::roundToInt (fraction * h), 1)};
 
     const auto px = juce::jmax ((int) std::ceil (2.0f * radius * scale), 4);
     const auto n = juce::jmax (px / (f == 3 ? 7 : 9), 3);
@@ -244,10 +249,12 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
         {
             const auto t = a + b / 2.0f;
             const auto ringReach = t + j / 2.0f;
-            juce::ColourGradient ring (black.withAlpha (0.35f), c, black.withAlpha (0.0f), { c.x + ringReach, c.y }, true);
+            juce::ColourGradient ring (black.withAlpha (0.35f), c, black.withAlpha (0.0f), {c.x + ringReach, c.y},
+                                       true);
 
             if (ringReach > 0.0f)
-                ring.addColour (juce::jlimit (0.0, 0.99, (double) ((t - 0.175f * j) / ringReach)), black.withAlpha (0.35f));
+                ring.addColour (juce::jlimit (0.0, 0.99, (double) ((t - 0.175f * j) / ringReach)),
+                                black.withAlpha (0.35f));
 
             g.setGradientFill (ring);
             fillDisc (g, c, ringReach);
@@ -263,14 +270,15 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
 
             capShadow (g, c, geo, 0.35f, 0.62f);
 
-            g.setGradientFill ({ Colour (0xff34363c), c.x - 0.55f * e, c.y - e, Colour (0xff111215), c.x + 0.45f * e, c.y + e, false });
+            g.setGradientFill (
+                {Colour (0xff34363c), c.x - 0.55f * e, c.y - e, Colour (0xff111215), c.x + 0.45f * e, c.y + e, false});
             fillDisc (g, c, e);
 
             const auto edge = juce::jmax (0.075f * e, 1.0f);
             g.setColour (black.withAlpha (0.35f));
             strokeCircle (g, c, e - edge / 2.0f, edge);
 
-            if (! small)
+            if (!small)
             {
                 auto lines = juce::jmin ((int) (1.4f * e), 120);
 
@@ -291,7 +299,7 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
             g.setGradientFill (vertical (Colour (0xff2e3035), c.y - inner, Colour (0xff17181b), c.y + inner, c.x));
             fillDisc (g, c, inner);
 
-            if (! small)
+            if (!small)
             {
                 juce::Random random (7);
 
@@ -311,26 +319,28 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
             capShadow (g, c, geo, 0.45f, 0.55f);
             g.setGradientFill (vertical (Colour (0xff27282d), c.y - e, Colour (0xff18191c), c.y + e, c.x));
             fillDisc (g, c, e);
-            g.setGradientFill ({ white.withAlpha (0.045f), c.x - 0.35f * e, c.y - 0.45f * e,
-                                 white.withAlpha (0.0f), c.x + 0.6f * e, c.y + 0.7f * e, false });
+            g.setGradientFill ({white.withAlpha (0.045f), c.x - 0.35f * e, c.y - 0.45f * e, white.withAlpha (0.0f),
+                                c.x + 0.6f * e, c.y + 0.7f * e, false});
             fillDisc (g, c, e);
             break;
 
         case 2:
         {
-            g.setGradientFill ({ black.withAlpha (0.5f), c, black.withAlpha (0.3f), { c.x + e, c.y }, true });
+            g.setGradientFill ({black.withAlpha (0.5f), c, black.withAlpha (0.3f), {c.x + e, c.y}, true});
             fillDisc (g, c, e);
             g.setColour (white.withAlpha (0.2f));
             strokeArc (g, c, a, arcStart, arcEnd, b);
 
-            if (! small)
+            if (!small)
             {
                 const auto outer = a - cw - 2.0f;
-                forEachTick (arcStart, arcEnd, [&] (float angle, bool major)
-                {
-                    g.setColour (white.withAlpha (major ? 0.42f : 0.22f));
-                    strokeLine (g, polar (c, outer, angle), polar (c, outer - (major ? 0.035f : 0.02f) * d, angle), 1.0f);
-                });
+                forEachTick (arcStart, arcEnd,
+                             [&] (float angle, bool major)
+                             {
+                                 g.setColour (white.withAlpha (major ? 0.42f : 0.22f));
+                                 strokeLine (g, polar (c, outer, angle),
+                                             polar (c, outer - (major ? 0.035f : 0.02f) * d, angle), 1.0f);
+                             });
             }
             break;
         }
@@ -367,14 +377,16 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
             g.setGradientFill (vertical (black.withAlpha (0.45f), c.y - k, white.withAlpha (0.7f), c.y + k, c.x));
             strokeCircle (g, c, k + 0.5f, 1.2f);
 
-            if (! small)
+            if (!small)
             {
                 const auto inner = k + juce::jmax (0.02f * d, 2.0f);
-                forEachTick (arcStart, arcEnd, [&] (float angle, bool major)
-                {
-                    g.setColour (black.withAlpha (major ? 0.42f : 0.24f));
-                    strokeLine (g, polar (c, inner, angle), polar (c, inner + (major ? 0.035f : 0.022f) * d, angle), 1.0f);
-                });
+                forEachTick (arcStart, arcEnd,
+                             [&] (float angle, bool major)
+                             {
+                                 g.setColour (black.withAlpha (major ? 0.42f : 0.24f));
+                                 strokeLine (g, polar (c, inner, angle),
+                                             polar (c, inner + (major ? 0.035f : 0.022f) * d, angle), 1.0f);
+                             });
             }
             break;
         }
@@ -386,14 +398,14 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
 
 void KnobPainter::pearlDisc (juce::Graphics& g, juce::Point<float> c, float radius) const
 {
-    juce::ColourGradient body (Colour (0xffffffff), c.x - 0.35f * radius, c.y - 0.45f * radius,
-                               Colour (0xffd9dce2), c.x + 0.55f * radius, c.y + 0.85f * radius, true);
+    juce::ColourGradient body (Colour (0xffffffff), c.x - 0.35f * radius, c.y - 0.45f * radius, Colour (0xffd9dce2),
+                               c.x + 0.55f * radius, c.y + 0.85f * radius, true);
     body.addColour (0.55, Colour (0xfff3f4f6));
     g.setGradientFill (body);
     fillDisc (g, c, radius);
 
     // A faint warm-to-cool tint across the pearl.
-    g.setGradientFill ({ Colour (0x0affe9d2), c.x - radius, c.y, Colour (0x0ad2e4ff), c.x + radius, c.y, false });
+    g.setGradientFill ({Colour (0x0affe9d2), c.x - radius, c.y, Colour (0x0ad2e4ff), c.x + radius, c.y, false});
     fillDisc (g, c, radius);
 
     g.setColour (Colour (0xffb9bdc6));
@@ -432,7 +444,7 @@ void KnobPainter::paintWindow (juce::Graphics& g, juce::Point<float> c, float ra
     g.setColour (white.withAlpha (wash));
     g.fillPath (disc);
 
-    juce::ColourGradient vignette (black.withAlpha (0.0f), c, black.withAlpha (0.22f), { c.x + radius, c.y }, true);
+    juce::ColourGradient vignette (black.withAlpha (0.0f), c, black.withAlpha (0.22f), {c.x + radius, c.y}, true);
     vignette.addColour (0.72, black.withAlpha (0.0f));
     g.setGradientFill (vignette);
     g.fillPath (disc);
@@ -474,7 +486,8 @@ void KnobPainter::paintSheen (juce::Graphics& g, const KnobGeometry& geo, juce::
                 g.fillPath (pie);
             }
 
-            g.setGradientFill (vertical (white.withAlpha (0.34f), c.y - e, white.withAlpha (0.0f), c.y + 0.2f * e, c.x));
+            g.setGradientFill (
+                vertical (white.withAlpha (0.34f), c.y - e, white.withAlpha (0.0f), c.y + 0.2f * e, c.x));
             strokeCircle (g, c, e - 0.5f, 1.0f);
             g.setGradientFill (vertical (white.withAlpha (0.16f), c.y - rs, white.withAlpha (0.0f), c.y, c.x));
             strokeCircle (g, c, rs - 0.5f, 1.0f);
@@ -482,7 +495,8 @@ void KnobPainter::paintSheen (juce::Graphics& g, const KnobGeometry& geo, juce::
         }
 
         case 1:
-            g.setGradientFill (vertical (white.withAlpha (0.16f), c.y - e, white.withAlpha (0.0f), c.y - 0.2f * e, c.x));
+            g.setGradientFill (
+                vertical (white.withAlpha (0.16f), c.y - e, white.withAlpha (0.0f), c.y - 0.2f * e, c.x));
             strokeCircle (g, c, e - 0.5f, 1.0f);
             break;
 
@@ -501,9 +515,10 @@ void KnobPainter::paintSheen (juce::Graphics& g, const KnobGeometry& geo, juce::
                 disc.addEllipse (circleBounds (c, r));
                 juce::Graphics::ScopedSaveState saved (g);
                 g.reduceClipRegion (disc);
-                g.setGradientFill ({ white.withAlpha (0.34f), c.x - 0.45f * r, c.y - 0.85f * r,
-                                     white.withAlpha (0.0f), c.x, c.y - 0.05f * r, false });
-                g.fillEllipse (juce::Rectangle<float> (1.7f * r, 1.25f * r).withCentre ({ c.x - 0.12f * r, c.y - 0.42f * r }));
+                g.setGradientFill ({white.withAlpha (0.34f), c.x - 0.45f * r, c.y - 0.85f * r, white.withAlpha (0.0f),
+                                    c.x, c.y - 0.05f * r, false});
+                g.fillEllipse (
+                    juce::Rectangle<float> (1.7f * r, 1.25f * r).withCentre ({c.x - 0.12f * r, c.y - 0.42f * r}));
             }
 
             g.setGradientFill (vertical (white.withAlpha (0.85f), c.y - r, white.withAlpha (0.22f), c.y + r, c.x));
@@ -522,8 +537,8 @@ void KnobPainter::paintSheen (juce::Graphics& g, const KnobGeometry& geo, juce::
         }
 
         case 4:
-            g.setGradientFill ({ white.withAlpha (0.85f), c.x - 0.4f * e, c.y - 0.55f * e,
-                                 white.withAlpha (0.0f), c.x - 0.4f * e + 0.55f * e, c.y - 0.55f * e, true });
+            g.setGradientFill ({white.withAlpha (0.85f), c.x - 0.4f * e, c.y - 0.55f * e, white.withAlpha (0.0f),
+                                c.x - 0.4f * e + 0.55f * e, c.y - 0.55f * e, true});
             fillDisc (g, c, e - 1.0f);
             capRim();
             break;
@@ -550,13 +565,13 @@ void KnobPainter::drawArc (juce::Graphics& g, const KnobGeometry& geo, juce::Poi
     const auto rounded = juce::PathStrokeType::rounded;
     const auto butt = juce::PathStrokeType::butt;
 
-    if ((f == 3 || f == 4) && ! state.disabled)
+    if ((f == 3 || f == 4) && !state.disabled)
     {
         g.setColour (black.withAlpha (0.3f));
         g.strokePath (path, juce::PathStrokeType (geo.arcWidth + 1.6f, curved, rounded));
     }
 
-    if (geo.glowWidth > 0.0f && ! state.disabled)
+    if (geo.glowWidth > 0.0f && !state.disabled)
     {
         g.setColour (colour.withAlpha (state.down ? 0.256f : (state.over ? 0.2f : 0.16f)));
         g.strokePath (path, juce::PathStrokeType (geo.glowWidth, curved, rounded));
@@ -591,7 +606,7 @@ void KnobPainter::drawPointer (juce::Graphics& g, const KnobGeometry& geo, juce:
     {
         case 0:
         {
-            const Point<float> down { 0.0f, 1.0f };
+            const Point<float> down{0.0f, 1.0f};
             g.setColour (black.withAlpha (0.45f));
             strokeLine (g, from + down, to + down, geo.pointerWidth + 1.0f);
             g.setColour (pointerInk);
@@ -634,7 +649,7 @@ void KnobPainter::drawPointer (juce::Graphics& g, const KnobGeometry& geo, juce:
             disc (at + Point<float> (0.0f, 0.6f), 2.0f * geo.dotRadius + 2.0f, black.withAlpha (0.55f));
             disc (at, 2.0f * geo.dotRadius, pointerInk);
 
-            if (! state.disabled && size != KnobSize::small)
+            if (!state.disabled && size != KnobSize::small)
                 disc (at, 0.8f * geo.dotRadius, accent);
             break;
         }
@@ -645,7 +660,7 @@ void KnobPainter::drawRim (juce::Graphics& g, const KnobGeometry& geo, juce::Poi
 {
     const auto ringRadius = juce::jmax (geo.arcWidth, geo.trackWidth) / 2.0f + geo.arcRadius + 2.5f;
 
-    if (state.over && ! state.disabled)
+    if (state.over && !state.disabled)
     {
         g.setColour (white.withAlpha (state.down ? 0.18f : 0.1f));
         strokeCircle (g, c, geo.capRadius, 1.0f);

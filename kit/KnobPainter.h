@@ -35,7 +35,7 @@ public:
 
     float cachedScale = 0.0f; // the owner sets 0 to force a rebuild
     float cachedDiameter = 0.0f;
-    float baseSize = 0.0f;    // side of the base image in design units
+    float baseSize = 0.0f; // side of the base image in design units
     float sheenSize = 0.0f;
     Finish cachedFinish = Finish::graphite;
 
@@ -46,8 +46,10 @@ private:
     void paintSheen (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c) const;
     void pearlDisc (juce::Graphics& g, juce::Point<float> c, float radius) const;
     void paintWindow (juce::Graphics& g, juce::Point<float> c, float radius) const;
-    void drawArc (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c, float proportion, const State& state) const;
-    void drawPointer (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c, float proportion, const State& state) const;
+    void drawArc (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c, float proportion,
+                  const State& state) const;
+    void drawPointer (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c, float proportion,
+                      const State& state) const;
     void drawRim (juce::Graphics& g, const KnobGeometry& geometry, juce::Point<float> c, const State& state) const;
 
     JUCE_LEAK_DETECTOR (KnobPainter)

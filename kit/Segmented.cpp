@@ -8,7 +8,10 @@ namespace corvelkit
 {
 Segmented::Segmented (const KitFonts& kitFonts, Finish segmentFinish, const juce::StringArray& segmentLabels,
                       juce::Colour segmentAccent)
-    : fonts (&kitFonts), finish (segmentFinish), labels (segmentLabels), accent (segmentAccent)
+    : fonts (&kitFonts)
+    , finish (segmentFinish)
+    , labels (segmentLabels)
+    , accent (segmentAccent)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setWantsKeyboardFocus (true);
@@ -21,7 +24,7 @@ int Segmented::segmentAt (int x) const
     const auto count = labels.size();
     const auto segmentWidth = (float) getWidth() / (float) juce::jmax (count, 1);
 
-    if (! (segmentWidth > 0.0f))
+    if (!(segmentWidth > 0.0f))
         return 0;
 
     return juce::jlimit (0, juce::jmax (count - 1, 0), (int) ((float) x / segmentWidth));
@@ -59,7 +62,7 @@ void Segmented::mouseExit (const juce::MouseEvent&)
 
 void Segmented::mouseUp (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! getLocalBounds().contains (e.getPosition()))
+    if (!isEnabled() || !getLocalBounds().contains (e.getPosition()))
         return;
 
     select (segmentAt (e.x));
@@ -83,10 +86,10 @@ bool Segmented::keyPressed (const juce::KeyPress& key)
 void Segmented::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const juce::Rectangle<float> area { 0.5f, 1.0f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
-                                        juce::jmax (bounds.getHeight() - 2.0f, 0.0f) };
+    const juce::Rectangle<float> area{0.5f, 1.0f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
+                                      juce::jmax (bounds.getHeight() - 2.0f, 0.0f)};
     State state;
-    state.disabled = ! isEnabled();
+    state.disabled = !isEnabled();
 
     Draw::segmented (g, *fonts, finish, area, labels, selected, hovered, state, accent, icons);
 }
@@ -107,7 +110,7 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
     const auto w = area.getWidth();
     const auto h = area.getHeight();
     const auto r = segmentedRadius (f, h);
-    const juce::Rectangle<float> outline { x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) };
+    const juce::Rectangle<float> outline{x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f)};
 
     const auto fillBody = [&] (juce::Colour c)
     {
@@ -140,7 +143,7 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
 
         case Finish::glass:
         case Finish::glassPearl:
-            glassBody (g, area, r, false, State {}, accent, alpha);
+            glassBody (g, area, r, false, State{}, accent, alpha);
             break;
 
         case Finish::pearl:
@@ -158,7 +161,7 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
     }
 
     const auto d = f == Finish::smoke ? 2.0f : 2.5f;
-    const juce::Rectangle<float> inner { x + d, y + d, juce::jmax (w - 2.0f * d, 0.0f), juce::jmax (h - 2.0f * d, 0.0f) };
+    const juce::Rectangle<float> inner{x + d, y + d, juce::jmax (w - 2.0f * d, 0.0f), juce::jmax (h - 2.0f * d, 0.0f)};
     const auto ri = juce::jmax (r - d, 2.0f);
     const auto count = labels.size();
     const auto segments = juce::jmax (count, 1);
@@ -169,7 +172,7 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
 
     for (int i = 0; i < segments; ++i)
     {
-        const juce::Rectangle<float> segment { inner.getX() + (float) i * sw, inner.getY(), sw, ih };
+        const juce::Rectangle<float> segment{inner.getX() + (float) i * sw, inner.getY(), sw, ih};
         auto segmentState = state;
         segmentState.over = i == hovered;
 
@@ -212,8 +215,8 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
                 default:
                     fillSegment (segment, accent.withAlpha (0.18f * alpha));
                     g.setColour (a (accent));
-                    g.drawRoundedRectangle ({ segment.getX() + 0.75f, inner.getY() + 0.75f,
-                                              juce::jmax (sw - 1.5f, 0.0f), juce::jmax (ih - 1.5f, 0.0f) },
+                    g.drawRoundedRectangle ({segment.getX() + 0.75f, inner.getY() + 0.75f, juce::jmax (sw - 1.5f, 0.0f),
+                                             juce::jmax (ih - 1.5f, 0.0f)},
                                             ri, 1.5f);
                     break;
             }
@@ -259,7 +262,7 @@ void Draw::segmented (juce::Graphics& g, const KitFonts& fonts, Finish finish, j
         {
             const auto side = 0.62f * ih;
             g.setColour (ink);
-            g.fillPath (iconPath (icon, { segment.getX() + sw / 2.0f - side / 2.0f, cy - side / 2.0f, side, side }));
+            g.fillPath (iconPath (icon, {segment.getX() + sw / 2.0f - side / 2.0f, cy - side / 2.0f, side, side}));
         }
         else
         {

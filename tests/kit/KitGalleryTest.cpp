@@ -11,8 +11,9 @@ TEST (KitGallery, WritesOneReadablePictureForEveryControlAndState)
     const auto written = writeKitGallery (dir);
     EXPECT_GE (written.size(), 70);
 
-    for (const auto* name : { "kit-key-pearl-on@2x.png", "kit-key-pearl-disabled-on@2x.png", "kit-segmented-pearl-first@2x.png",
-                              "kit-knob-pearl-large-40@2x.png", "kit-knob-pearl-large-armed@2x.png", "kit-knob-pearl-small@2x.png" })
+    for (const auto* name :
+         {"kit-key-pearl-on@2x.png", "kit-key-pearl-disabled-on@2x.png", "kit-segmented-pearl-first@2x.png",
+          "kit-knob-pearl-large-40@2x.png", "kit-knob-pearl-large-armed@2x.png", "kit-knob-pearl-small@2x.png"})
         EXPECT_TRUE (written.contains (dir.getChildFile (name))) << name;
 
     for (const auto& file : written)

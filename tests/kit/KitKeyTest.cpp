@@ -10,12 +10,12 @@ using corvelkit::test::snapshot;
 
 namespace
 {
-const juce::Colour cyan { 0xff9fe6ff };
+const juce::Colour cyan{0xff9fe6ff};
 
 struct KitKey : ::testing::Test
 {
     KitFonts fonts = test::loadKitFonts();
-    Key key { fonts, Finish::pearl, "Freeze", cyan, Icon::none, true };
+    Key key{fonts, Finish::pearl, "Freeze", cyan, Icon::none, true};
 
     KitKey()
     {
@@ -31,8 +31,11 @@ struct KitKey : ::testing::Test
         state.down = down;
         state.disabled = disabled;
 
-        return paintInto (88, 28, scale, [&] (juce::Graphics& g)
-                          { Draw::button (g, fonts, Finish::pearl, { 0.5f, 1.0f, 87.0f, 26.0f }, "Freeze", on, state, cyan, Icon::none, true); });
+        return paintInto (88, 28, scale,
+                          [&] (juce::Graphics& g) {
+                              Draw::button (g, fonts, Finish::pearl, {0.5f, 1.0f, 87.0f, 26.0f}, "Freeze", on, state,
+                                            cyan, Icon::none, true);
+                          });
     }
 };
 } // namespace
@@ -49,8 +52,8 @@ TEST_F (KitKey, ConstructionNamesTheKeyAndLeavesClicksUntoggled)
 
 TEST_F (KitKey, PaintsTheWholeKeyInsetFromItsBoundsAtEveryScale)
 {
-    for (const auto scale : { 1.0f, 2.0f })
-        for (const auto on : { false, true })
+    for (const auto scale : {1.0f, 2.0f})
+        for (const auto on : {false, true})
         {
             key.setToggleState (on, juce::dontSendNotification);
             EXPECT_TRUE (test::samePixels (snapshot (key, scale), reference (scale, on, false, false, false)))
@@ -61,15 +64,16 @@ TEST_F (KitKey, PaintsTheWholeKeyInsetFromItsBoundsAtEveryScale)
 TEST_F (KitKey, BodyFillShowsTheToggleState)
 {
     // Right of the caption, at mid height: the body alone.
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
-        const auto body = Draw::snapToPixels ({ 0.5f, 1.0f, 87.0f, 26.0f }, scale);
+        const auto body = Draw::snapToPixels ({0.5f, 1.0f, 87.0f, 26.0f}, scale);
         const auto row = (std::floor (14.0f * scale) + 0.5f) / scale;
         const auto position = (row - body.getY()) / body.getHeight();
 
         key.setToggleState (false, juce::dontSendNotification);
-        const auto offFill = juce::ColourGradient::vertical (juce::Colour (0xfffbfbfc), 0.0f, juce::Colour (0xffdfe2e7), 1.0f)
-                                 .getColourAtPosition (position);
+        const auto offFill =
+            juce::ColourGradient::vertical (juce::Colour (0xfffbfbfc), 0.0f, juce::Colour (0xffdfe2e7), 1.0f)
+                .getColourAtPosition (position);
         EXPECT_TRUE (near (test::at (snapshot (key, scale), 83.0f, 14.0f, scale), offFill)) << scale;
 
         key.setToggleState (true, juce::dontSendNotification);
@@ -87,7 +91,7 @@ TEST_F (KitKey, ALitKeyStaysLitWhileDisabledButItsLampGoesOut)
     const auto image = snapshot (key, 2.0f);
     EXPECT_TRUE (test::samePixels (image, reference (2.0f, true, false, false, true)));
 
-    const auto face = Draw::keyFace ({ 0.5f, 1.0f, 87.0f, 26.0f }, true, Icon::none, true);
+    const auto face = Draw::keyFace ({0.5f, 1.0f, 87.0f, 26.0f}, true, Icon::none, true);
     const auto dot = test::at (image, face.lampCentre.x, face.lampCentre.y, 2.0f);
     EXPECT_LT (dot.getPerceivedBrightness(), cyan.getPerceivedBrightness() * 0.6f); // no lit dot
     // Halo, shadow and body each at 0.45 of their alpha.
@@ -109,13 +113,13 @@ TEST_F (KitKey, PressedLookFollowsJuceButtonState)
 
 TEST_F (KitKey, ClickCallsOnClickAndLeavesTheToggleState)
 {
-    for (const auto initial : { false, true })
+    for (const auto initial : {false, true})
     {
         key.setToggleState (initial, juce::dontSendNotification);
         auto clicks = 0;
         key.onClick = [&clicks] { ++clicks; };
 
-        const juce::Point<float> middle { 44.0f, 14.0f };
+        const juce::Point<float> middle{44.0f, 14.0f};
         auto& component = static_cast<juce::Component&> (key); // the button's handlers are protected
         component.mouseDown (test::mouseEvent (key, middle, test::leftButton, middle));
         component.mouseUp (test::mouseEvent (key, middle, {}, middle));
@@ -127,7 +131,7 @@ TEST_F (KitKey, ClickCallsOnClickAndLeavesTheToggleState)
 
 TEST_F (KitKey, TinyKeysPaintWithAnEmptyArea)
 {
-    for (const auto& [w, h] : { std::pair { 0, 0 }, std::pair { 1, 2 }, std::pair { 1, 1 }, std::pair { 3, 2 } })
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{1, 2}, std::pair{1, 1}, std::pair{3, 2}})
     {
         key.setSize (w, h);
         const auto image = paintInto (4, 4, 2.0f, [&] (juce::Graphics& g) { key.paintButton (g, true, true); });

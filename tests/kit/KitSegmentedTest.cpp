@@ -11,12 +11,12 @@ using corvelkit::test::snapshot;
 
 namespace
 {
-const juce::Colour cyan { 0xff9fe6ff };
+const juce::Colour cyan{0xff9fe6ff};
 
 struct KitSegmented : ::testing::Test
 {
     KitFonts fonts = test::loadKitFonts();
-    Segmented selector { fonts, Finish::pearl, { "OCTAVE", "FIFTH", "LOW" }, cyan };
+    Segmented selector{fonts, Finish::pearl, {"OCTAVE", "FIFTH", "LOW"}, cyan};
     std::vector<int> changes;
 
     KitSegmented()
@@ -27,7 +27,7 @@ struct KitSegmented : ::testing::Test
 
     void release (float x, float y = 14.0f)
     {
-        const juce::Point<float> p { x, y };
+        const juce::Point<float> p{x, y};
         selector.mouseDown (test::mouseEvent (selector, p, test::leftButton, p));
         selector.mouseUp (test::mouseEvent (selector, p, {}, p));
     }
@@ -52,11 +52,13 @@ TEST_F (KitSegmented, ConstructionKeepsLabelsAndWantsFocus)
 
 TEST_F (KitSegmented, SegmentUnderAnXPosition)
 {
-    struct Case { int width, labels, x, expected; };
-    const Case cases[] {
-        { 306, 3, 0, 0 }, { 306, 3, 101, 0 }, { 306, 3, 102, 1 }, { 306, 3, 203, 1 }, { 306, 3, 204, 2 },
-        { 306, 3, 305, 2 }, { 306, 3, 999, 2 }, { 306, 3, -5, 0 }, { 306, 3, -200, 0 },
-        { 100, 1, 99, 0 }, { 100, 0, 50, 0 }, { 0, 3, 10, 0 },
+    struct Case
+    {
+        int width, labels, x, expected;
+    };
+    const Case cases[]{
+        {306, 3, 0, 0},   {306, 3, 101, 0}, {306, 3, 102, 1},  {306, 3, 203, 1}, {306, 3, 204, 2}, {306, 3, 305, 2},
+        {306, 3, 999, 2}, {306, 3, -5, 0},  {306, 3, -200, 0}, {100, 1, 99, 0},  {100, 0, 50, 0},  {0, 3, 10, 0},
     };
 
     for (const auto& c : cases)
@@ -66,7 +68,7 @@ TEST_F (KitSegmented, SegmentUnderAnXPosition)
         for (int i = 0; i < c.labels; ++i)
             labels.add (juce::String (i));
 
-        Segmented s { fonts, Finish::pearl, labels, cyan };
+        Segmented s{fonts, Finish::pearl, labels, cyan};
         s.setSize (c.width, 28);
         EXPECT_EQ (s.segmentAt (c.x), c.expected) << c.width << " " << c.labels << " " << c.x;
     }
@@ -76,23 +78,23 @@ TEST_F (KitSegmented, ReleaseInsideAnotherSegmentSelectsIt)
 {
     release (150.0f);
     EXPECT_EQ (selector.selected, 1);
-    EXPECT_EQ (changes, std::vector<int> { 1 });
+    EXPECT_EQ (changes, std::vector<int>{1});
 
     release (120.0f); // same segment: nothing
-    EXPECT_EQ (changes, std::vector<int> { 1 });
+    EXPECT_EQ (changes, std::vector<int>{1});
 
     release (305.0f);
     EXPECT_EQ (selector.selected, 2);
-    EXPECT_EQ (changes, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (changes, (std::vector<int>{1, 2}));
 }
 
 TEST_F (KitSegmented, ReleaseOutsideOrWhileDisabledSelectsNothing)
 {
     // Pressed inside, released below and beside the selector.
-    const juce::Point<float> inside { 150.0f, 14.0f };
+    const juce::Point<float> inside{150.0f, 14.0f};
     selector.mouseDown (test::mouseEvent (selector, inside, test::leftButton, inside));
-    selector.mouseUp (test::mouseEvent (selector, { 150.0f, 40.0f }, {}, inside, true));
-    selector.mouseUp (test::mouseEvent (selector, { 320.0f, 14.0f }, {}, inside, true));
+    selector.mouseUp (test::mouseEvent (selector, {150.0f, 40.0f}, {}, inside, true));
+    selector.mouseUp (test::mouseEvent (selector, {320.0f, 14.0f}, {}, inside, true));
     EXPECT_EQ (selector.selected, 0);
 
     selector.setEnabled (false);
@@ -101,7 +103,7 @@ TEST_F (KitSegmented, ReleaseOutsideOrWhileDisabledSelectsNothing)
     EXPECT_TRUE (changes.empty());
 
     // Hover still follows the mouse while disabled.
-    const juce::Point<float> p { 250.0f, 14.0f };
+    const juce::Point<float> p{250.0f, 14.0f};
     selector.mouseMove (test::mouseEvent (selector, p, {}, p));
     EXPECT_EQ (selector.hovered, 2);
     selector.mouseExit (test::mouseEvent (selector, p, {}, p));
@@ -120,26 +122,27 @@ TEST_F (KitSegmented, ArrowKeysMoveTheSelectionAndAreAlwaysConsumed)
     EXPECT_TRUE (selector.keyPressed (right));
     EXPECT_TRUE (selector.keyPressed (right)); // already last
     EXPECT_EQ (selector.selected, 2);
-    EXPECT_EQ (changes, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (changes, (std::vector<int>{1, 2}));
 
     EXPECT_FALSE (selector.keyPressed (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (selector.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_EQ (selector.selected, 2);
 
     EXPECT_TRUE (selector.keyPressed (left));
-    EXPECT_EQ (changes, (std::vector<int> { 1, 2, 1 }));
+    EXPECT_EQ (changes, (std::vector<int>{1, 2, 1}));
 }
 
 TEST_F (KitSegmented, EditorSelectorFillsItsSelectedAndOtherSegments)
 {
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         const auto image = snapshot (selector, scale);
         const auto row = (std::floor (14.0f * scale) + 0.5f) / scale;
 
         // Selected segment 0 spans x 3 … 103 and y 3.5 … 24.5.
-        const auto selectedFill = juce::ColourGradient::vertical (cyan.brighter (0.15f), 3.5f, cyan.darker (0.1f), 24.5f)
-                                      .getColourAtPosition ((row - 3.5f) / 21.0f);
+        const auto selectedFill =
+            juce::ColourGradient::vertical (cyan.brighter (0.15f), 3.5f, cyan.darker (0.1f), 24.5f)
+                .getColourAtPosition ((row - 3.5f) / 21.0f);
         EXPECT_TRUE (near (at (image, 8.0f, 14.0f, scale), selectedFill)) << scale;
         EXPECT_TRUE (near (at (image, 98.0f, 14.0f, scale), selectedFill)) << scale;
 
@@ -156,7 +159,7 @@ TEST_F (KitSegmented, DividersSkipTheSegmentRightOfTheSelection)
     const auto row = 14.25f;
     const auto divider = over (bodyAt (row), juce::Colours::black.withAlpha (0.12f));
 
-    EXPECT_TRUE (near (at (image, 202.75f, row, 2.0f), divider));  // before segment 2
+    EXPECT_TRUE (near (at (image, 202.75f, row, 2.0f), divider));      // before segment 2
     EXPECT_TRUE (near (at (image, 103.25f, row, 2.0f), bodyAt (row))); // none before segment 1
 
     selector.selected = 2;
@@ -171,9 +174,8 @@ TEST_F (KitSegmented, DividersSkipTheSegmentRightOfTheSelection)
 TEST_F (KitSegmented, LabelsTakeTheSelectedAndUnselectedInks)
 {
     const auto image = snapshot (selector, 2.0f);
-    const auto segmentImage = [&image] (int index)
-    {
-        return image.getClippedImage ({ (3 + 100 * index) * 2 + 4, 7, 192, 42 });
+    const auto segmentImage = [&image] (int index) {
+        return image.getClippedImage ({(3 + 100 * index) * 2 + 4, 7, 192, 42});
     };
 
     EXPECT_GT (test::countNear (segmentImage (0), juce::Colour (0xff15171b), 10), 10);
@@ -193,12 +195,15 @@ TEST_F (KitSegmented, FlatFinishHasNoDividersAndNoLabelsStillPaintOneSegment)
 {
     const auto paint = [] (Finish finish, const juce::StringArray& labels, int selected)
     {
-        return test::paintInto (120, 28, 2.0f, [&] (juce::Graphics& g)
-                                { Draw::segmented (g, {}, finish, { 0.5f, 1.0f, 119.0f, 26.0f }, labels, selected, -1, {}, cyan, {}); });
+        return test::paintInto (
+            120, 28, 2.0f,
+            [&] (juce::Graphics& g) {
+                Draw::segmented (g, {}, finish, {0.5f, 1.0f, 119.0f, 26.0f}, labels, selected, -1, {}, cyan, {});
+            });
     };
 
     // Flat: three 38-unit segments from x 3; the would-be divider before segment 2 is at 78.5.
-    const auto flat = paint (Finish::flat, { "", "", "" }, 0);
+    const auto flat = paint (Finish::flat, {"", "", ""}, 0);
     EXPECT_TRUE (near (at (flat, 79.25f, 14.25f, 2.0f), juce::Colour (0xff141518)));
 
     // Smoke draws the selected segment in the accent at 0.18 over the body.
@@ -209,7 +214,7 @@ TEST_F (KitSegmented, FlatFinishHasNoDividersAndNoLabelsStillPaintOneSegment)
 
 TEST_F (KitSegmented, IconsReplaceLabelsWhereSet)
 {
-    selector.icons = { Icon::none, Icon::dot };
+    selector.icons = {Icon::none, Icon::dot};
     selector.selected = 2;
 
     const auto image = snapshot (selector, 2.0f);

@@ -17,18 +17,17 @@ inline KitFonts loadKitFonts()
     {
         juce::MemoryBlock data;
 
-        if (! dir.getChildFile (name).loadFileAsData (data) || data.isEmpty())
+        if (!dir.getChildFile (name).loadFileAsData (data) || data.isEmpty())
             return {};
 
         return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     };
 
-    return { load ("DMSans-Regular.ttf"), load ("DMSans-Bold.ttf") };
+    return {load ("DMSans-Regular.ttf"), load ("DMSans-Bold.ttf")};
 }
 
 /** Paints into a cleared ARGB image of w × h design units at the scale. */
-template <typename Painter>
-juce::Image paintInto (int width, int height, float scale, Painter&& paint)
+template <typename Painter> juce::Image paintInto (int width, int height, float scale, Painter&& paint)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
                        juce::roundToInt ((float) height * scale), true);
@@ -54,13 +53,14 @@ inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expect
 {
     const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
 
-    if (close (actual.getAlpha(), expected.getAlpha())
-        && (expected.getAlpha() == 0
-            || (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen())
-                && close (actual.getBlue(), expected.getBlue()))))
+    if (close (actual.getAlpha(), expected.getAlpha()) &&
+        (expected.getAlpha() == 0 ||
+         (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) &&
+          close (actual.getBlue(), expected.getBlue()))))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not "
+                                         << expected.toDisplayString (true);
 }
 
 /** Source-over of a colour on an opaque or transparent background, as the
@@ -102,12 +102,23 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                                     juce::Point<float> downPosition, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1, dragged };
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            mods,
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            now,
+            downPosition,
+            now,
+            1,
+            dragged};
 }
 
-inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
 } // namespace corvelkit::test

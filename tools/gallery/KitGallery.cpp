@@ -11,11 +11,11 @@ namespace
 {
 using namespace corvelkit;
 
-const juce::Colour accent { 0xff9fe6ff };
+const juce::Colour accent{0xff9fe6ff};
 constexpr float kScale = 2.0f;
 constexpr int kMargin = 10;
 
-const char* const finishNames[] { "graphite", "flat", "smoke", "glass", "pearl", "glassPearl" };
+const char* const finishNames[]{"graphite", "flat", "smoke", "glass", "pearl", "glassPearl"};
 
 KitFonts loadFonts()
 {
@@ -23,13 +23,13 @@ KitFonts loadFonts()
     {
         juce::MemoryBlock data;
 
-        if (! gallery::resourcesDir().getChildFile (name).loadFileAsData (data) || data.isEmpty())
+        if (!gallery::resourcesDir().getChildFile (name).loadFileAsData (data) || data.isEmpty())
             return {};
 
         return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     };
 
-    return { load ("DMSans-Regular.ttf"), load ("DMSans-Bold.ttf") };
+    return {load ("DMSans-Regular.ttf"), load ("DMSans-Bold.ttf")};
 }
 
 /** A dark panel around one control, as the control sits in the editor. */
@@ -42,30 +42,31 @@ struct Stage : juce::Component
         setSize (control.getWidth() + 2 * kMargin, control.getHeight() + 2 * kMargin);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff121214));
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff121214)); }
 };
 
 /** A knob drawn with an explicit state: hover, press and focus come from the
     mouse and keyboard, which a headless snapshot does not have. */
 struct KnobInState : juce::Component
 {
-    KnobInState (Knob& source, const State& shown) : knob (source), state (shown)
+    KnobInState (Knob& source, const State& shown)
+        : knob (source)
+        , state (shown)
     {
         setBounds (knob.getBounds());
     }
 
     void paint (juce::Graphics& g) override
     {
-        knob.painter.draw (g, knob.centre, knob.diameter, (float) knob.valueToProportionOfLength (knob.getValue()), state);
+        knob.painter.draw (g, knob.centre, knob.diameter, (float) knob.valueToProportionOfLength (knob.getValue()),
+                           state);
 
         auto texts = knob.texts;
         texts.value = knob.valueTextFunction ? knob.valueTextFunction (knob.getValue()) : texts.value;
 
-        for (const auto& item : knobLayout (*knob.fonts, knob.painter.finish, knob.size, knob.centre, knob.diameter, texts,
-                                            state, knob.painter.accent, knob.painter.insideInk()).texts)
+        for (const auto& item : knobLayout (*knob.fonts, knob.painter.finish, knob.size, knob.centre, knob.diameter,
+                                            texts, state, knob.painter.accent, knob.painter.insideInk())
+                                    .texts)
             item.draw (g);
     }
 
@@ -96,19 +97,25 @@ void writeKeys (Writer& out, const KitFonts& fonts)
     {
         const juce::String prefix = juce::String ("key-") + finishNames[f] + "-";
 
-        struct Look { const char* name; bool on; juce::Button::ButtonState buttonState; bool enabled; };
-        const Look looks[] {
-            { "off", false, juce::Button::buttonNormal, true },
-            { "on", true, juce::Button::buttonNormal, true },
-            { "hover", false, juce::Button::buttonOver, true },
-            { "pressed", false, juce::Button::buttonDown, true },
-            { "disabled-off", false, juce::Button::buttonNormal, false },
-            { "disabled-on", true, juce::Button::buttonNormal, false },
+        struct Look
+        {
+            const char* name;
+            bool on;
+            juce::Button::ButtonState buttonState;
+            bool enabled;
+        };
+        const Look looks[]{
+            {"off", false, juce::Button::buttonNormal, true},
+            {"on", true, juce::Button::buttonNormal, true},
+            {"hover", false, juce::Button::buttonOver, true},
+            {"pressed", false, juce::Button::buttonDown, true},
+            {"disabled-off", false, juce::Button::buttonNormal, false},
+            {"disabled-on", true, juce::Button::buttonNormal, false},
         };
 
         for (const auto& look : looks)
         {
-            Key key { fonts, static_cast<Finish> (f), "FREEZE", accent, Icon::none, true };
+            Key key{fonts, static_cast<Finish> (f), "FREEZE", accent, Icon::none, true};
             key.setSize (88, 28);
             key.setToggleState (look.on, juce::dontSendNotification);
             key.setEnabled (look.enabled);
@@ -117,20 +124,20 @@ void writeKeys (Writer& out, const KitFonts& fonts)
         }
     }
 
-    Key iconOnly { fonts, Finish::pearl, {}, accent, Icon::snowflake, false };
+    Key iconOnly{fonts, Finish::pearl, {}, accent, Icon::snowflake, false};
     iconOnly.setSize (40, 28);
     out.write (iconOnly, "key-pearl-icon");
 
-    Key tall { fonts, Finish::pearl, "Hold", accent, Icon::snowflake, false };
+    Key tall{fonts, Finish::pearl, "Hold", accent, Icon::snowflake, false};
     tall.setSize (64, 52);
     tall.setToggleState (true, juce::dontSendNotification);
     out.write (tall, "key-pearl-tall-icon-caption-on");
 
-    Key beside { fonts, Finish::graphite, "Sine", accent, Icon::sine, true };
+    Key beside{fonts, Finish::graphite, "Sine", accent, Icon::sine, true};
     beside.setSize (110, 28);
     out.write (beside, "key-graphite-lamp-icon-caption");
 
-    Key twoLines { fonts, Finish::smoke, "Tap\nTempo", accent, Icon::none, false };
+    Key twoLines{fonts, Finish::smoke, "Tap\nTempo", accent, Icon::none, false};
     twoLines.setSize (72, 36);
     out.write (twoLines, "key-smoke-two-lines");
 
@@ -140,7 +147,7 @@ void writeKeys (Writer& out, const KitFonts& fonts)
         void paint (juce::Graphics& g) override
         {
             for (int i = 0; i < 15; ++i)
-                Draw::button (g, {}, Finish::flat, { (float) i * 30.0f + 1.0f, 1.0f, 28.0f, 26.0f }, {}, false, {},
+                Draw::button (g, {}, Finish::flat, {(float) i * 30.0f + 1.0f, 1.0f, 28.0f, 26.0f}, {}, false, {},
                               accent, static_cast<Icon> (i), false);
         }
     } strip;
@@ -150,13 +157,13 @@ void writeKeys (Writer& out, const KitFonts& fonts)
 
 void writeSelectors (Writer& out, const KitFonts& fonts)
 {
-    const juce::StringArray intervals { "OCTAVE", "FIFTH", "LOW" };
+    const juce::StringArray intervals{"OCTAVE", "FIFTH", "LOW"};
 
     for (int f = 0; f <= 5; ++f)
     {
         const juce::String prefix = juce::String ("segmented-") + finishNames[f] + "-";
 
-        Segmented selector { fonts, static_cast<Finish> (f), intervals, accent };
+        Segmented selector{fonts, static_cast<Finish> (f), intervals, accent};
         selector.setSize (306, 28);
         out.write (selector, prefix + "first");
 
@@ -169,17 +176,18 @@ void writeSelectors (Writer& out, const KitFonts& fonts)
         out.write (selector, prefix + "disabled");
     }
 
-    Segmented waves { fonts, Finish::pearl, { "SINE", "TRI", "SQUARE", "RAMP" }, accent };
-    waves.icons = { Icon::sine, Icon::triangleWave, Icon::squareWave, Icon::ramp };
+    Segmented waves{fonts, Finish::pearl, {"SINE", "TRI", "SQUARE", "RAMP"}, accent};
+    waves.icons = {Icon::sine, Icon::triangleWave, Icon::squareWave, Icon::ramp};
     waves.selected = 2;
     waves.setSize (200, 28);
     out.write (waves, "segmented-pearl-icons");
 }
 
-std::unique_ptr<Knob> makeKnob (const KitFonts& fonts, Finish finish, KnobSize size, float diameter, const juce::String& label)
+std::unique_ptr<Knob> makeKnob (const KitFonts& fonts, Finish finish, KnobSize size, float diameter,
+                                const juce::String& label)
 {
     auto knob = std::make_unique<Knob> (fonts, finish, size, label, accent);
-    const juce::Point<float> centre { 200.0f, 200.0f };
+    const juce::Point<float> centre{200.0f, 200.0f};
     knob->diameter = diameter;
     knob->setBounds (Knob::boundsFor (size, centre, diameter));
     knob->centre = centre - knob->getPosition().toFloat();
@@ -193,7 +201,7 @@ void writeKnobs (Writer& out, const KitFonts& fonts)
     auto large = makeKnob (fonts, Finish::pearl, KnobSize::large, 150.0f, "Shimmer");
     large->texts.detail = "Halo";
 
-    for (const auto value : { 0.0, 0.4, 1.0 })
+    for (const auto value : {0.0, 0.4, 1.0})
     {
         large->setValue (value, juce::dontSendNotification);
         out.write (*large, "knob-pearl-large-" + juce::String (juce::roundToInt (value * 100.0)));
@@ -201,16 +209,20 @@ void writeKnobs (Writer& out, const KitFonts& fonts)
 
     large->setValue (0.65, juce::dontSendNotification);
 
-    struct Look { const char* name; State state; };
-    const Look looks[] {
-        { "hover", { true, false, false, false, false } },
-        { "pressed", { true, true, false, false, false } },
-        { "focus", { false, false, false, true, false } },
+    struct Look
+    {
+        const char* name;
+        State state;
+    };
+    const Look looks[]{
+        {"hover", {true, false, false, false, false}},
+        {"pressed", {true, true, false, false, false}},
+        {"focus", {false, false, false, true, false}},
     };
 
     for (const auto& look : looks)
     {
-        KnobInState view { *large, look.state };
+        KnobInState view{*large, look.state};
         out.write (view, juce::String ("knob-pearl-large-") + look.name);
     }
 
@@ -245,7 +257,7 @@ void writeKnobs (Writer& out, const KitFonts& fonts)
     juce::Image scene (juce::Image::RGB, 300, 300, true);
     {
         juce::Graphics g (scene);
-        g.setGradientFill ({ juce::Colour (0xfff3e6c8), 0.0f, 0.0f, juce::Colour (0xffbfd8f0), 300.0f, 300.0f, false });
+        g.setGradientFill ({juce::Colour (0xfff3e6c8), 0.0f, 0.0f, juce::Colour (0xffbfd8f0), 300.0f, 300.0f, false});
         g.fillAll();
     }
     glass->painter.backdrop = scene;
@@ -257,7 +269,7 @@ void writeKnobs (Writer& out, const KitFonts& fonts)
 juce::Array<juce::File> writeKitGallery (juce::File dir)
 {
     const auto fonts = loadFonts();
-    Writer out { dir, {} };
+    Writer out{dir, {}};
 
     writeKeys (out, fonts);
     writeSelectors (out, fonts);
