@@ -7,13 +7,14 @@ namespace motion
 {
 namespace
 {
-constexpr auto kStarPath = "M142.12 3.09 C142.12 13.35 142.83 14.49 149.19 14.49 C142.83 14.49 142.12 15.63 142.12 25.89 "
-                           "C142.12 15.63 141.42 14.49 135.06 14.49 C141.42 14.49 142.12 13.35 142.12 3.09 Z";
+constexpr auto kStarPath =
+    "M142.12 3.09 C142.12 13.35 142.83 14.49 149.19 14.49 C142.83 14.49 142.12 15.63 142.12 25.89 "
+    "C142.12 15.63 141.42 14.49 135.06 14.49 C141.42 14.49 142.12 13.35 142.12 3.09 Z";
 constexpr auto kRulesPath = "M14.47 47.66 L48.47 47.66 L48.47 48.66 L14.47 48.66 Z "
                             "M312.26 47.66 L346.26 47.66 L346.26 48.66 L312.26 48.66 Z";
 
 // The logo's own coordinates start at this design point.
-const juce::Point<float> kLogoOrigin { 300.0f, 52.0f };
+const juce::Point<float> kLogoOrigin{300.0f, 52.0f};
 
 float pixelScale (juce::Graphics& g)
 {
@@ -23,14 +24,13 @@ float pixelScale (juce::Graphics& g)
 juce::Image opaqueImage (juce::Rectangle<int> bounds, float scale)
 {
     // Cleared, so that whatever the scene leaves uncovered is black, not stale memory.
-    return { juce::Image::RGB,
-             juce::jmax (1, juce::roundToInt ((float) bounds.getWidth() * scale)),
-             juce::jmax (1, juce::roundToInt ((float) bounds.getHeight() * scale)),
-             true };
+    return {juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) bounds.getWidth() * scale)),
+            juce::jmax (1, juce::roundToInt ((float) bounds.getHeight() * scale)), true};
 }
 
 // The scene behind the view with one sprite over it, in device pixels.
-juce::Image composeFrame (SceneArt& art, juce::Rectangle<int> bounds, float scale, SceneArt::Scaled& sprite, float opacity)
+juce::Image composeFrame (SceneArt& art, juce::Rectangle<int> bounds, float scale, SceneArt::Scaled& sprite,
+                          float opacity)
 {
     auto image = opaqueImage (bounds, scale);
     juce::Graphics g (image);
@@ -47,8 +47,7 @@ void blit (juce::Graphics& g, const juce::Image& image, float scale)
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 }
 
-template <typename Frames>
-void dropFrames (Frames& frames)
+template <typename Frames> void dropFrames (Frames& frames)
 {
     for (auto& f : frames)
         f = juce::Image();
@@ -56,7 +55,8 @@ void dropFrames (Frames& frames)
 } // namespace
 
 //==============================================================================
-SpriteView::SpriteView (SceneArt& sceneArt) : art (&sceneArt)
+SpriteView::SpriteView (SceneArt& sceneArt)
+    : art (&sceneArt)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
@@ -79,14 +79,15 @@ void SpriteView::paint (juce::Graphics& g)
     const auto index = juce::jlimit (0, 8, step);
     auto& slot = frames[(size_t) index];
 
-    if (! slot.isValid())
+    if (!slot.isValid())
         slot = composeFrame (*art, bounds, scale, art->glow, (float) index * 0.125f);
 
     blit (g, slot, scale);
 }
 
 //==============================================================================
-RiseView::RiseView (SceneArt& sceneArt) : art (&sceneArt)
+RiseView::RiseView (SceneArt& sceneArt)
+    : art (&sceneArt)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
@@ -113,7 +114,7 @@ void RiseView::paint (juce::Graphics& g)
     const auto brightness = juce::jlimit (0, 6, step);
     auto& slot = frames[sprite][(size_t) brightness];
 
-    if (! slot.isValid())
+    if (!slot.isValid())
         slot = composeFrame (*art, bounds, scale, art->rise[sprite], (float) brightness / 6.0f);
 
     blit (g, slot, scale);
@@ -121,7 +122,9 @@ void RiseView::paint (juce::Graphics& g)
 
 //==============================================================================
 LogoView::LogoView (SceneArt& sceneArt, const corvel::Fonts& kitFonts, juce::String subtitleText)
-    : art (&sceneArt), fonts (&kitFonts), subtitle (std::move (subtitleText))
+    : art (&sceneArt)
+    , fonts (&kitFonts)
+    , subtitle (std::move (subtitleText))
 {
     letters = juce::Drawable::parseSVGPath (titleOutline);
     letters.setUsingNonZeroWinding (true);
@@ -152,16 +155,17 @@ corvel::Layout LogoView::layout() const
     corvel::TextItem subtitleItem;
     subtitleItem.text = subtitle.toUpperCase();
     subtitleItem.font = fonts->get (true, 12.0f, 0.18f);
-    subtitleItem.area = { 300.0f - (float) getX(), 126.0f - (float) getY(), 360.0f, 16.0f };
+    subtitleItem.area = {300.0f - (float) getX(), 126.0f - (float) getY(), 360.0f, 16.0f};
     subtitleItem.justification = juce::Justification::centred;
     subtitleItem.colour = corvel::palette().accent;
     subtitleItem.flag = true;
     result.texts.push_back (subtitleItem);
 
     const auto outline = letters.getBounds().getUnion (star.getBounds()).getUnion (rules.getBounds()) + m;
-    result.shapes.push_back ({ { outline.getX() - 1.5f, outline.getY() - 1.5f,
-                                 juce::jmax (0.0f, outline.getWidth() + 3.0f), juce::jmax (0.0f, outline.getHeight() + 3.0f) },
-                               false });
+    result.shapes.push_back (
+        {{outline.getX() - 1.5f, outline.getY() - 1.5f, juce::jmax (0.0f, outline.getWidth() + 3.0f),
+          juce::jmax (0.0f, outline.getHeight() + 3.0f)},
+         false});
     return result;
 }
 
@@ -175,7 +179,7 @@ void LogoView::paint (juce::Graphics& g)
     const auto index = juce::jlimit (0, 8, step);
     auto& slot = frames[(size_t) index];
 
-    if (! slot.isValid())
+    if (!slot.isValid())
     {
         slot = background.createCopy();
         juce::Graphics fg (slot);
@@ -240,7 +244,8 @@ juce::Image LogoView::silhouetteGlow (float scale, juce::Point<float> offset, in
         silhouette.addPath (rules);
 
         juce::Path halo;
-        juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (halo, silhouette);
+        juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (halo, silhouette);
         g.setColour (accent.withAlpha (0.45f));
         g.fillPath (halo, shift);
 
@@ -248,7 +253,8 @@ juce::Image LogoView::silhouetteGlow (float scale, juce::Point<float> offset, in
         g.fillPath (silhouette, shift);
 
         juce::Path starHalo;
-        juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (starHalo, star);
+        juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (starHalo, star);
         g.setColour (juce::Colour (0xffeafaff));
         g.fillPath (starHalo, shift);
     }
@@ -264,8 +270,8 @@ void LogoView::drawLetters (juce::Graphics& g, juce::Point<float> m) const
     auto band = [&] (float left, float top, float right, float bottom, auto&& fill)
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
-                                                                     (int) std::ceil (right), (int) std::ceil (bottom)));
+        g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+            (int) std::floor (left), (int) std::floor (top), (int) std::ceil (right), (int) std::ceil (bottom)));
         fill();
         g.fillPath (letters, t);
     };
@@ -277,30 +283,34 @@ void LogoView::drawLetters (juce::Graphics& g, juce::Point<float> m) const
     g.setColour (juce::Colours::white);
     g.fillPath (letters, t.translated (-0.3f, -0.4f));
 
-    band (m.x - 4.0f, m.y + 17.56f, m.x + 364.0f, m.y + 47.46f, [&]
-    {
-        juce::ColourGradient upper (juce::Colour (0xfff7fdff), 0.0f, m.y + 21.56f, juce::Colour (0xff9ccfe0), 0.0f, m.y + 47.46f, false);
-        upper.addColour (0.55, juce::Colour (0xffd6f3ff));
-        g.setGradientFill (upper);
-    });
+    band (m.x - 4.0f, m.y + 17.56f, m.x + 364.0f, m.y + 47.46f,
+          [&]
+          {
+              juce::ColourGradient upper (juce::Colour (0xfff7fdff), 0.0f, m.y + 21.56f, juce::Colour (0xff9ccfe0),
+                                          0.0f, m.y + 47.46f, false);
+              upper.addColour (0.55, juce::Colour (0xffd6f3ff));
+              g.setGradientFill (upper);
+          });
 
     band (m.x, m.y + 47.46f, m.x + 360.0f, m.y + 48.86f, [&] { g.setColour (juce::Colour (0xff2c4e5c)); });
 
-    band (m.x - 4.0f, m.y + 48.86f, m.x + 364.0f, m.y + 65.56f, [&]
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff86b9cc), 0.0f, m.y + 48.86f,
-                                                 juce::Colour (0xff4f7d90), 0.0f, m.y + 59.56f, false));
-    });
+    band (m.x - 4.0f, m.y + 48.86f, m.x + 364.0f, m.y + 65.56f,
+          [&]
+          {
+              g.setGradientFill (juce::ColourGradient (juce::Colour (0xff86b9cc), 0.0f, m.y + 48.86f,
+                                                       juce::Colour (0xff4f7d90), 0.0f, m.y + 59.56f, false));
+          });
 
-    juce::ColourGradient ruleFade (accent.withAlpha (0.0f), m.x + 14.47f, 0.0f, accent.withAlpha (0.0f), m.x + 346.26f, 0.0f, false);
+    juce::ColourGradient ruleFade (accent.withAlpha (0.0f), m.x + 14.47f, 0.0f, accent.withAlpha (0.0f), m.x + 346.26f,
+                                   0.0f, false);
     ruleFade.addColour (0.12, accent.withAlpha (0.9f));
     ruleFade.addColour (0.88, accent.withAlpha (0.9f));
     g.setGradientFill (ruleFade);
     g.fillPath (rules, t);
 
     const auto starBounds = star.getBounds() + m;
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white, starBounds.getCentre(),
-                                             accent, { starBounds.getCentreX(), starBounds.getY() }, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white, starBounds.getCentre(), accent,
+                                             {starBounds.getCentreX(), starBounds.getY()}, true));
     g.fillPath (star, t);
 }
 } // namespace motion

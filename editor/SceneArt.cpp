@@ -8,9 +8,9 @@
 
 namespace
 {
-const juce::Rectangle<float> kSceneRect { 0.0f, 40.0f, 960.0f, 504.0f };
-const juce::Rectangle<float> kGlowRect { 370.0f, 366.0f, 220.0f, 164.0f };
-const juce::Rectangle<float> kRiseRect { 400.0f, 150.0f, 160.0f, 216.0f };
+const juce::Rectangle<float> kSceneRect{0.0f, 40.0f, 960.0f, 504.0f};
+const juce::Rectangle<float> kGlowRect{370.0f, 366.0f, 220.0f, 164.0f};
+const juce::Rectangle<float> kRiseRect{400.0f, 150.0f, 160.0f, 216.0f};
 
 juce::Image blankLike (const juce::Image& source, juce::Image::PixelFormat format)
 {
@@ -61,7 +61,7 @@ juce::Image SceneArt::sprite (const juce::String& name, const juce::String& tag)
 
 juce::Image SceneArt::joinSprite (const juce::Image& colour, const juce::Image& alpha)
 {
-    if (! colour.isValid() || ! alpha.isValid() || colour.getBounds() != alpha.getBounds())
+    if (!colour.isValid() || !alpha.isValid() || colour.getBounds() != alpha.getBounds())
         return {};
 
     auto joined = blankLike (colour, juce::Image::ARGB);
@@ -94,7 +94,7 @@ juce::Image& SceneArt::Scaled::imageFor (float scale)
         return cache;
 
     const auto& source = (scale > 1.0f && image2x.isValid()) ? image2x : (image1x.isValid() ? image1x : image2x);
-    if (! source.isValid())
+    if (!source.isValid())
         return cache;
 
     const auto width = juce::jmax (1, juce::roundToInt (rect.getWidth() * scale));
@@ -106,15 +106,16 @@ juce::Image& SceneArt::Scaled::imageFor (float scale)
 
 void SceneArt::Scaled::draw (juce::Graphics& g, juce::Point<float> origin, float opacity)
 {
-    if (opacity <= 0.0f || ! (image1x.isValid() || image2x.isValid()))
+    if (opacity <= 0.0f || !(image1x.isValid() || image2x.isValid()))
         return;
 
     const auto scale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), kMinPixelScale);
     const auto& picture = imageFor (scale);
     const auto pixelsPerUnit = (float) picture.getWidth() / rect.getWidth();
 
-    g.setImageResamplingQuality (std::abs (pixelsPerUnit - scale) < kScaleTolerance ? juce::Graphics::lowResamplingQuality
-                                                                                     : juce::Graphics::mediumResamplingQuality);
+    g.setImageResamplingQuality (std::abs (pixelsPerUnit - scale) < kScaleTolerance
+                                     ? juce::Graphics::lowResamplingQuality
+                                     : juce::Graphics::mediumResamplingQuality);
     g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
     g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pixelsPerUnit)
                                          .translated (rect.getX() - origin.x, rect.getY() - origin.y));
@@ -140,7 +141,8 @@ void SceneArt::draw (juce::Graphics& g, juce::Point<float> origin)
     {
         const auto centre = shade.centre - origin;
         juce::ColourGradient gradient (juce::Colours::black.withAlpha (0.45f), centre,
-                                       juce::Colours::black.withAlpha (0.0f), centre.translated (shade.radius, 0.0f), true);
+                                       juce::Colours::black.withAlpha (0.0f), centre.translated (shade.radius, 0.0f),
+                                       true);
         gradient.addColour (0.6, juce::Colours::black.withAlpha (0.25f));
         g.setGradientFill (gradient);
         g.fillEllipse (centre.x - shade.radius, centre.y - shade.radius, 2.0f * shade.radius, 2.0f * shade.radius);
@@ -150,10 +152,8 @@ void SceneArt::draw (juce::Graphics& g, juce::Point<float> origin)
 juce::Image SceneArt::crop (juce::Rectangle<int> area, float scale)
 {
     // Cleared, so that anything the scene does not cover is black, not stale memory.
-    juce::Image picture (juce::Image::RGB,
-                         juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
-                         juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)),
-                         true);
+    juce::Image picture (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                         juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
     juce::Graphics g (picture);
     g.addTransform (juce::AffineTransform::scale (scale));
     draw (g, area.getPosition().toFloat());

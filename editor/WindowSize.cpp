@@ -15,12 +15,12 @@ juce::PropertiesFile::Options options (const juce::String& applicationName)
     juce::PropertiesFile::Options o;
     o.applicationName = applicationName;
     o.filenameSuffix = ".settings";
-   #if JUCE_MAC || JUCE_WINDOWS
+#if JUCE_MAC || JUCE_WINDOWS
     o.folderName = "Tollmere";
-   #else
+#else
     // A plain folder name would land as a visible folder in HOME.
     o.folderName = ".config/Tollmere";
-   #endif
+#endif
     o.osxLibrarySubFolder = "Application Support";
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;
@@ -33,14 +33,14 @@ juce::PropertiesFile::Options options (const juce::String& applicationName)
 
 float load (const juce::String& applicationName)
 {
-    if (! remembering())
+    if (!remembering())
         return 1.0f;
 
     const juce::PropertiesFile file (options (applicationName));
     const auto stored = file.getDoubleValue (kScaleKey, 1.0);
 
     // Converting a double beyond the float range is undefined, so it counts as not finite.
-    if (! std::isfinite (stored) || std::abs (stored) > (double) std::numeric_limits<float>::max())
+    if (!std::isfinite (stored) || std::abs (stored) > (double) std::numeric_limits<float>::max())
         return 1.0f;
 
     return juce::jlimit (kMinScale, kMaxScale, (float) stored);
@@ -48,7 +48,7 @@ float load (const juce::String& applicationName)
 
 void save (const juce::String& applicationName, float scale)
 {
-    if (! remembering())
+    if (!remembering())
         return;
 
     juce::PropertiesFile file (options (applicationName));

@@ -9,7 +9,7 @@
 namespace windowsize
 {
 /** The scales the settings menu offers. */
-inline constexpr std::array<float, 5> scales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+inline constexpr std::array<float, 5> scales{0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
 
 inline constexpr float kMinScale = 0.75f;
 inline constexpr float kMaxScale = 2.0f;

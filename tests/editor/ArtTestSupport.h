@@ -20,8 +20,8 @@ inline int maxChannelDifference (const juce::Image& a, const juce::Image& b)
         {
             const auto p = a.getPixelAt (x, y);
             const auto q = b.getPixelAt (x, y);
-            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                std::abs (p.getBlue() - q.getBlue()) });
+            worst = std::max ({worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                               std::abs (p.getBlue() - q.getBlue())});
         }
     }
 
@@ -36,8 +36,7 @@ inline int lightAt (const juce::Image& image, int x, int y)
 }
 
 /** Paints a component's `paint` into a new picture of its size at a pixel scale. */
-template <typename View>
-juce::Image paintAt (View& view, float scale)
+template <typename View> juce::Image paintAt (View& view, float scale)
 {
     juce::Image target (juce::Image::RGB, juce::roundToInt ((float) view.getWidth() * scale),
                         juce::roundToInt ((float) view.getHeight() * scale), true);

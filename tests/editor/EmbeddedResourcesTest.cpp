@@ -9,16 +9,18 @@
 
 namespace
 {
-const juce::StringArray kResourceFiles {
-    "DMSans-Regular.ttf", "DMSans-Bold.ttf", "tollmere-wordmark-white.png",
-    "glow-alpha@1x.png", "glow-alpha@2x.png", "glow@1x.jpg", "glow@2x.jpg",
-    "rise-0-alpha@1x.png", "rise-0-alpha@2x.png", "rise-0@1x.jpg", "rise-0@2x.jpg",
-    "rise-1-alpha@1x.png", "rise-1-alpha@2x.png", "rise-1@1x.jpg", "rise-1@2x.jpg",
-    "rise-2-alpha@1x.png", "rise-2-alpha@2x.png", "rise-2@1x.jpg", "rise-2@2x.jpg",
-    "rise-3-alpha@1x.png", "rise-3-alpha@2x.png", "rise-3@1x.jpg", "rise-3@2x.jpg",
-    "rise-4-alpha@1x.png", "rise-4-alpha@2x.png", "rise-4@1x.jpg", "rise-4@2x.jpg",
-    "rise-5-alpha@1x.png", "rise-5-alpha@2x.png", "rise-5@1x.jpg", "rise-5@2x.jpg",
-    "scene@1x.jpg", "scene@2x.jpg",
+const juce::StringArray kResourceFiles{
+    "DMSans-Regular.ttf",  "DMSans-Bold.ttf",     "tollmere-wordmark-white.png",
+    "glow-alpha@1x.png",   "glow-alpha@2x.png",   "glow@1x.jpg",
+    "glow@2x.jpg",         "rise-0-alpha@1x.png", "rise-0-alpha@2x.png",
+    "rise-0@1x.jpg",       "rise-0@2x.jpg",       "rise-1-alpha@1x.png",
+    "rise-1-alpha@2x.png", "rise-1@1x.jpg",       "rise-1@2x.jpg",
+    "rise-2-alpha@1x.png", "rise-2-alpha@2x.png", "rise-2@1x.jpg",
+    "rise-2@2x.jpg",       "rise-3-alpha@1x.png", "rise-3-alpha@2x.png",
+    "rise-3@1x.jpg",       "rise-3@2x.jpg",       "rise-4-alpha@1x.png",
+    "rise-4-alpha@2x.png", "rise-4@1x.jpg",       "rise-4@2x.jpg",
+    "rise-5-alpha@1x.png", "rise-5-alpha@2x.png", "rise-5@1x.jpg",
+    "rise-5@2x.jpg",       "scene@1x.jpg",        "scene@2x.jpg",
 };
 
 juce::File resourceFile (const juce::String& name)
@@ -30,8 +32,8 @@ juce::File resourceFile (const juce::String& name)
 // letters, digits and "_" are dropped.
 juce::String mangled (const juce::String& fileName)
 {
-    return fileName.replaceCharacter ('.', '_')
-        .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    return fileName.replaceCharacter ('.', '_').retainCharacters (
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
 }
 
 juce::MemoryBlock bytesOf (const juce::String& name)
@@ -113,7 +115,7 @@ TEST (EmbeddedResources, EveryFileIsFoundByItsNameWithExactlyItsBytes)
 
 TEST (EmbeddedResources, UnknownNamesGiveNullAndSizeZero)
 {
-    for (const auto* name : { "DMSans-Regular.ttf", "dmsansregular_ttf", "", "scene@1x.jpg" })
+    for (const auto* name : {"DMSans-Regular.ttf", "dmsansregular_ttf", "", "scene@1x.jpg"})
     {
         SCOPED_TRACE (name);
         auto size = 123;
@@ -143,7 +145,13 @@ TEST (EmbeddedResources, UnknownNamesGiveNullAndSizeZero)
 //==============================================================================
 namespace
 {
-enum class Kind { greyPng, rgbaPng, jpeg, progressiveJpeg };
+enum class Kind
+{
+    greyPng,
+    rgbaPng,
+    jpeg,
+    progressiveJpeg
+};
 
 struct Picture
 {
@@ -170,8 +178,8 @@ std::optional<Picture> readHeader (const juce::MemoryBlock& block)
         const auto colourType = p[25];
         if (colourType != 0 && colourType != 6)
             return std::nullopt;
-        return Picture { colourType == 0 ? Kind::greyPng : Kind::rgbaPng, bigEndian (p + 16, 4), bigEndian (p + 20, 4),
-                         p[24], colourType == 0 ? 1 : 4 };
+        return Picture{colourType == 0 ? Kind::greyPng : Kind::rgbaPng, bigEndian (p + 16, 4), bigEndian (p + 20, 4),
+                       p[24], colourType == 0 ? 1 : 4};
     }
 
     if (size > 4 && p[0] == 0xff && p[1] == 0xd8)
@@ -185,8 +193,8 @@ std::optional<Picture> readHeader (const juce::MemoryBlock& block)
             const auto length = bigEndian (p + i + 2, 2);
 
             if (marker == 0xc0 || marker == 0xc1 || marker == 0xc2)
-                return Picture { marker == 0xc2 ? Kind::progressiveJpeg : Kind::jpeg, bigEndian (p + i + 7, 2),
-                                 bigEndian (p + i + 5, 2), p[i + 4], p[i + 9] };
+                return Picture{marker == 0xc2 ? Kind::progressiveJpeg : Kind::jpeg, bigEndian (p + i + 7, 2),
+                               bigEndian (p + i + 5, 2), p[i + 4], p[i + 9]};
 
             i += 2 + length;
         }
@@ -205,23 +213,23 @@ TEST (EmbeddedResources, PicturesHaveTheirFormatAndSize)
         int width, height;
     };
 
-    std::vector<Expected> table {
-        { "tollmere-wordmark-white.png", Kind::rgbaPng, 987, 101 },
-        { "glow-alpha@1x.png", Kind::greyPng, 220, 164 },
-        { "glow-alpha@2x.png", Kind::greyPng, 440, 328 },
-        { "glow@1x.jpg", Kind::jpeg, 220, 164 },
-        { "glow@2x.jpg", Kind::jpeg, 440, 328 },
-        { "scene@1x.jpg", Kind::progressiveJpeg, 960, 504 },
-        { "scene@2x.jpg", Kind::progressiveJpeg, 1920, 1008 },
+    std::vector<Expected> table{
+        {"tollmere-wordmark-white.png", Kind::rgbaPng, 987, 101},
+        {"glow-alpha@1x.png", Kind::greyPng, 220, 164},
+        {"glow-alpha@2x.png", Kind::greyPng, 440, 328},
+        {"glow@1x.jpg", Kind::jpeg, 220, 164},
+        {"glow@2x.jpg", Kind::jpeg, 440, 328},
+        {"scene@1x.jpg", Kind::progressiveJpeg, 960, 504},
+        {"scene@2x.jpg", Kind::progressiveJpeg, 1920, 1008},
     };
 
     for (int i = 0; i < 6; ++i)
     {
-        for (const auto& [tag, factor] : { std::pair { "1x", 1 }, { "2x", 2 } })
+        for (const auto& [tag, factor] : {std::pair{"1x", 1}, {"2x", 2}})
         {
             const auto stem = "rise-" + std::to_string (i);
-            table.push_back ({ stem + "-alpha@" + tag + ".png", Kind::greyPng, 160 * factor, 216 * factor });
-            table.push_back ({ stem + "@" + tag + ".jpg", Kind::jpeg, 160 * factor, 216 * factor });
+            table.push_back ({stem + "-alpha@" + tag + ".png", Kind::greyPng, 160 * factor, 216 * factor});
+            table.push_back ({stem + "@" + tag + ".jpg", Kind::jpeg, 160 * factor, 216 * factor});
         }
     }
 
@@ -273,7 +281,7 @@ TEST (EmbeddedResources, NoticesTextHasTitleContentsAndRuledSections)
     ASSERT_GE (headings.size(), 6);
     EXPECT_EQ (contents, headings);
 
-    for (const auto* name : { "Rubber Band", "libsodium", "JUCE", "zlib", "libpng", "libjpeg", "DM Sans" })
+    for (const auto* name : {"Rubber Band", "libsodium", "JUCE", "zlib", "libpng", "libjpeg", "DM Sans"})
         EXPECT_TRUE (headings.joinIntoString ("\n").contains (name)) << name;
 
     EXPECT_TRUE (text.contains ("SIL OPEN FONT LICENSE Version 1.1"));

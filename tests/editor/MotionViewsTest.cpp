@@ -23,8 +23,10 @@ struct Views : ::testing::Test
 {
     Views()
     {
-        art.shades = { { { 168.0f, 332.0f }, 150.0f }, { { 792.0f, 332.0f }, 150.0f },
-                       { { 168.0f, 484.0f }, 80.0f }, { { 792.0f, 484.0f }, 80.0f } };
+        art.shades = {{{168.0f, 332.0f}, 150.0f},
+                      {{792.0f, 332.0f}, 150.0f},
+                      {{168.0f, 484.0f}, 80.0f},
+                      {{792.0f, 484.0f}, 80.0f}};
         glow.setBounds (370, 366, 220, 164);
         rise.setBounds (400, 150, 160, 216);
         logo.setBounds (280, 44, 400, 104);
@@ -32,9 +34,9 @@ struct Views : ::testing::Test
 
     SceneArt art;
     corvel::Fonts fonts = embeddedFonts();
-    motion::SpriteView glow { art };
-    motion::RiseView rise { art };
-    motion::LogoView logo { art, fonts, "Shimmer reverb effect" };
+    motion::SpriteView glow{art};
+    motion::RiseView rise{art};
+    motion::LogoView logo{art, fonts, "Shimmer reverb effect"};
 };
 
 bool sameImage (const juce::Image& a, const juce::Image& b)
@@ -45,7 +47,7 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
 
 TEST_F (Views, ViewsAreOpaqueAndLetClicksThrough)
 {
-    for (juce::Component* view : { (juce::Component*) &glow, (juce::Component*) &rise, (juce::Component*) &logo })
+    for (juce::Component* view : {(juce::Component*) &glow, (juce::Component*) &rise, (juce::Component*) &logo})
     {
         EXPECT_TRUE (view->isOpaque());
         bool self = true, children = true;
@@ -97,11 +99,11 @@ TEST_F (Views, OutOfRangeStepsUseTheEndSlots)
 TEST_F (Views, FramesStartBlackWhereTheSceneDoesNotReach)
 {
     // Over the header bar nothing of the scene draws: the frame must not show stale memory.
-    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    for (const auto scale : {1.0f, 1.5f, 2.0f})
     {
         glow.setBounds (400, 0, 64, 36);
         rise.setBounds (300, 0, 64, 36);
-        for (juce::Component* view : { (juce::Component*) &glow, (juce::Component*) &rise })
+        for (juce::Component* view : {(juce::Component*) &glow, (juce::Component*) &rise})
         {
             juce::Image target (juce::Image::RGB, juce::roundToInt (64 * scale), juce::roundToInt (36 * scale), false);
             target.clear (target.getBounds(), juce::Colours::red);
@@ -193,7 +195,7 @@ TEST_F (Views, EveryRiseStepShowsItsOwnBrightness)
 TEST_F (Views, RiseFrameOutsideItsRangeStaysInsideTheCache)
 {
     rise.step = 6;
-    for (const auto frame : { -7, -1, 6, 99 })
+    for (const auto frame : {-7, -1, 6, 99})
     {
         rise.frame = frame;
         const auto shown = paintAt (rise, 1.0f);
@@ -245,7 +247,8 @@ TEST_F (Views, LogoGlowOpacityRisesWithTheStep)
     EXPECT_NEAR (motion::LogoView::glowOpacity (0), 0.527f, 1.0e-6f);
     EXPECT_NEAR (motion::LogoView::glowOpacity (8), 0.713f, 1.0e-6f);
     for (int step = 1; step <= 8; ++step)
-        EXPECT_NEAR (motion::LogoView::glowOpacity (step) - motion::LogoView::glowOpacity (step - 1), 0.02325f, 1.0e-6f);
+        EXPECT_NEAR (motion::LogoView::glowOpacity (step) - motion::LogoView::glowOpacity (step - 1), 0.02325f,
+                     1.0e-6f);
 
     logo.step = 0;
     const auto dim = paintAt (logo, 2.0f);
@@ -333,7 +336,7 @@ TEST_F (Views, TitleOutlineSpansItsPlace)
 // A picture of the middle of the editor as the views compose it, for people.
 TEST_F (Views, GalleryOfTheComposedArtwork)
 {
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : {1.0f, 2.0f})
     {
         juce::Image surface (juce::Image::RGB, juce::roundToInt (960 * scale), juce::roundToInt (600 * scale), true);
         juce::Graphics g (surface);
@@ -347,7 +350,7 @@ TEST_F (Views, GalleryOfTheComposedArtwork)
         rise.step = 5;
         rise.frame = 2;
         logo.step = 4;
-        for (juce::Component* view : { (juce::Component*) &logo, (juce::Component*) &glow, (juce::Component*) &rise })
+        for (juce::Component* view : {(juce::Component*) &logo, (juce::Component*) &glow, (juce::Component*) &rise})
         {
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (view->getPosition());
@@ -356,13 +359,14 @@ TEST_F (Views, GalleryOfTheComposedArtwork)
 
         const auto wordmark = SceneArt::image ("tollmere-wordmark-white.png");
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (wordmark, { 24.0f, 8.0f, (float) wordmark.getWidth() * 10.0f / (float) wordmark.getHeight(), 10.0f });
+        g.drawImage (wordmark,
+                     {24.0f, 8.0f, (float) wordmark.getWidth() * 10.0f / (float) wordmark.getHeight(), 10.0f});
 
         keepForGallery (surface, "editor-artwork@" + juce::String ((int) scale) + "x");
         if (scale == 2.0f)
         {
-            keepForGallery (surface.getClippedImage ({ 0, 80, 960, 600 }), "editor-artwork@2x-detail-left");
-            keepForGallery (surface.getClippedImage ({ 480, 200, 960, 900 }), "editor-artwork@2x-detail-centre");
+            keepForGallery (surface.getClippedImage ({0, 80, 960, 600}), "editor-artwork@2x-detail-left");
+            keepForGallery (surface.getClippedImage ({480, 200, 960, 900}), "editor-artwork@2x-detail-centre");
         }
         EXPECT_GT (lightAt (surface, juce::roundToInt (480 * scale), juce::roundToInt (460 * scale)), 300);
     }

@@ -8,9 +8,11 @@ using nmbl::test::maxChannelDifference;
 
 namespace
 {
-const std::vector<SceneArt::Shade> kEditorShades {
-    { { 168.0f, 332.0f }, 150.0f }, { { 792.0f, 332.0f }, 150.0f },
-    { { 168.0f, 484.0f }, 80.0f }, { { 792.0f, 484.0f }, 80.0f },
+const std::vector<SceneArt::Shade> kEditorShades{
+    {{168.0f, 332.0f}, 150.0f},
+    {{792.0f, 332.0f}, 150.0f},
+    {{168.0f, 484.0f}, 80.0f},
+    {{792.0f, 484.0f}, 80.0f},
 };
 
 // The whole design surface's scene and shades at a pixel scale.
@@ -62,7 +64,7 @@ TEST (SceneArt, ExactScalesUseTheirPictureAndOthersOneCachedRescale)
         juce::Image target (juce::Image::RGB, 221, 165, true);
         juce::Graphics g (target);
         g.addTransform (juce::AffineTransform::scale (1.0005f));
-        glow.draw (g, { 370.0f, 366.0f }, 1.0f);
+        glow.draw (g, {370.0f, 366.0f}, 1.0f);
         EXPECT_FALSE (glow.cache.isValid());
         EXPECT_GT (lightAt (target, 110, 95), 500);
     }
@@ -81,11 +83,13 @@ TEST (SceneArt, ExactScalesUseTheirPictureAndOthersOneCachedRescale)
     const auto at125 = glow.imageFor (1.25f);
     EXPECT_FALSE (sameImage (at125, at15));
     EXPECT_EQ (at125.getBounds(), juce::Rectangle<int> (0, 0, 275, 205));
-    EXPECT_EQ (maxChannelDifference (at125, glow.image2x.rescaled (275, 205, juce::Graphics::highResamplingQuality)), 0);
+    EXPECT_EQ (maxChannelDifference (at125, glow.image2x.rescaled (275, 205, juce::Graphics::highResamplingQuality)),
+               0);
 
     const auto at075 = glow.imageFor (0.75f);
     EXPECT_EQ (at075.getBounds(), juce::Rectangle<int> (0, 0, 165, 123));
-    EXPECT_EQ (maxChannelDifference (at075, glow.image1x.rescaled (165, 123, juce::Graphics::highResamplingQuality)), 0);
+    EXPECT_EQ (maxChannelDifference (at075, glow.image1x.rescaled (165, 123, juce::Graphics::highResamplingQuality)),
+               0);
 
     // One rescale only: going back makes it again.
     EXPECT_FALSE (sameImage (glow.imageFor (1.5f), at15));
@@ -169,30 +173,30 @@ TEST (SceneArt, CropEqualsThatRegionOfTheFullRender)
     art.shades = kEditorShades;
     const auto full = fullRender (art, 2.0f);
 
-    const auto bloom = art.crop ({ 136, 452, 64, 64 }, 2.0f);
+    const auto bloom = art.crop ({136, 452, 64, 64}, 2.0f);
     EXPECT_EQ (bloom.getFormat(), juce::Image::RGB);
     EXPECT_EQ (bloom.getBounds(), juce::Rectangle<int> (0, 0, 128, 128));
-    EXPECT_LE (maxChannelDifference (bloom, full.getClippedImage ({ 272, 904, 128, 128 })), 2);
+    EXPECT_LE (maxChannelDifference (bloom, full.getClippedImage ({272, 904, 128, 128})), 2);
 
-    const auto shimmer = art.crop ({ 93, 243, 150, 150 }, 2.0f);
-    EXPECT_LE (maxChannelDifference (shimmer, full.getClippedImage ({ 186, 486, 300, 300 })), 2);
+    const auto shimmer = art.crop ({93, 243, 150, 150}, 2.0f);
+    EXPECT_LE (maxChannelDifference (shimmer, full.getClippedImage ({186, 486, 300, 300})), 2);
 
     // The shades are in it: the same crop without them is brighter.
     SceneArt bare;
-    EXPECT_GT (lightAt (bare.crop ({ 136, 452, 64, 64 }, 2.0f), 64, 64), lightAt (bloom, 64, 64));
+    EXPECT_GT (lightAt (bare.crop ({136, 452, 64, 64}, 2.0f), 64, 64), lightAt (bloom, 64, 64));
 }
 
 TEST (SceneArt, CropStartsBlackWhereTheSceneDoesNotReach)
 {
     SceneArt art;
     // Rows above design y 40 belong to the header bar: nothing draws them.
-    for (const auto scale : { 1.0f, 2.0f, 1.5f })
+    for (const auto scale : {1.0f, 2.0f, 1.5f})
     {
-        const auto picture = art.crop ({ 400, 0, 64, 36 }, scale);
+        const auto picture = art.crop ({400, 0, 64, 36}, scale);
         for (int y = 0; y < picture.getHeight(); y += 2)
             for (int x = 0; x < picture.getWidth(); x += 2)
                 ASSERT_EQ (picture.getPixelAt (x, y), juce::Colour (0xff000000)) << x << ", " << y;
     }
 
-    EXPECT_EQ (art.crop ({ 0, 0, 0, 0 }, 2.0f).getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    EXPECT_EQ (art.crop ({0, 0, 0, 0}, 2.0f).getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
 }

@@ -54,7 +54,7 @@ TEST_F (WindowSizeFile, SettingsLiveInTheUsersConfigurationFolder)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     EXPECT_EQ (options.getDefaultFile(), home.getChildFile (".config/Tollmere/Nimbrel.settings"));
 
-    EXPECT_EQ (windowsize::scales, (std::array<float, 5> { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f }));
+    EXPECT_EQ (windowsize::scales, (std::array<float, 5>{0.75f, 1.0f, 1.25f, 1.5f, 2.0f}));
 }
 
 TEST_F (WindowSizeFile, LoadLimitsWhatIsStored)
@@ -63,10 +63,10 @@ TEST_F (WindowSizeFile, LoadLimitsWhatIsStored)
     EXPECT_FLOAT_EQ (windowsize::load (kName), 1.0f);
     EXPECT_FALSE (file().exists()); // loading never writes
 
-    const std::vector<std::pair<juce::String, float>> table {
-        { "1.5", 1.5f }, { "1.2500", 1.25f }, { "3", 2.0f }, { "0.5", 0.75f }, { "-4", 0.75f },
-        { "large", 0.75f }, { "", 0.75f }, { "1e300", 1.0f }, { "-1e300", 1.0f }, { "3.5e38", 1.0f },
-        { "1e-300", 0.75f }, { "nan", 1.0f }, { "inf", 1.0f }, { "-inf", 1.0f }, { "2.0000", 2.0f },
+    const std::vector<std::pair<juce::String, float>> table{
+        {"1.5", 1.5f},     {"1.2500", 1.25f}, {"3", 2.0f},     {"0.5", 0.75f},   {"-4", 0.75f},
+        {"large", 0.75f},  {"", 0.75f},       {"1e300", 1.0f}, {"-1e300", 1.0f}, {"3.5e38", 1.0f},
+        {"1e-300", 0.75f}, {"nan", 1.0f},     {"inf", 1.0f},   {"-inf", 1.0f},   {"2.0000", 2.0f},
     };
 
     for (const auto& [text, expected] : table)
@@ -93,8 +93,8 @@ TEST_F (WindowSizeFile, SaveWritesFourDecimalsAndKeepsOtherKeys)
         settings.setValue ("theme", "night");
     }
 
-    for (const auto& [scale, text] : std::vector<std::pair<float, juce::String>> {
-             { 2.5f, "2.0000" }, { 0.5f, "0.7500" }, { 1.25f, "1.2500" }, { 1.0f, "1.0000" }, { 1000.0f / 960.0f, "1.0417" } })
+    for (const auto& [scale, text] : std::vector<std::pair<float, juce::String>>{
+             {2.5f, "2.0000"}, {0.5f, "0.7500"}, {1.25f, "1.2500"}, {1.0f, "1.0000"}, {1000.0f / 960.0f, "1.0417"}})
     {
         windowsize::save (kName, scale);
         EXPECT_EQ (stored(), text) << scale;

@@ -8,11 +8,11 @@
 
 namespace artgen
 {
-std::vector<std::uint8_t> encodeJpeg (const std::vector<std::uint8_t>& rgb, int width, int height,
-                                      int quality, bool progressive)
+std::vector<std::uint8_t> encodeJpeg (const std::vector<std::uint8_t>& rgb, int width, int height, int quality,
+                                      bool progressive)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
     info.err = jpeg_std_error (&errors);
     jpeg_create_compress (&info);
 
@@ -62,8 +62,7 @@ void appendToVector (png_structp png, png_bytep data, png_size_t length)
 void flushNothing (png_structp) {}
 } // namespace
 
-std::vector<std::uint8_t> encodePng (const std::vector<std::uint8_t>& pixels, int width, int height,
-                                     int channels)
+std::vector<std::uint8_t> encodePng (const std::vector<std::uint8_t>& pixels, int width, int height, int channels)
 {
     auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     auto* info = png_create_info_struct (png);

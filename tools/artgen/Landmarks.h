@@ -14,8 +14,8 @@ inline constexpr auto kShoreY = 470.0f;
 inline constexpr auto kCentreX = 480.0f;
 inline constexpr auto kGlowCoreY = 461.0f;
 
-inline const Rgb kAccent { 0.62f, 0.90f, 1.0f };
-inline const Rgb kWhite { 1.0f, 1.0f, 1.0f };
+inline const Rgb kAccent{0.62f, 0.90f, 1.0f};
+inline const Rgb kWhite{1.0f, 1.0f, 1.0f};
 
 inline float gauss2 (float dx, float dy, float sx, float sy)
 {

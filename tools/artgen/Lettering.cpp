@@ -5,7 +5,7 @@ namespace artgen
 juce::Typeface::Ptr loadTypeface (const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (!file.loadFileAsData (data))
         return {};
     return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
 }
@@ -17,7 +17,8 @@ juce::Path fitWord (juce::Typeface::Ptr typeface, const juce::String& word, juce
     auto outline = [&] (float tracking)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (juce::Font (typeface).withHeight (100.0f).withExtraKerningFactor (tracking), word, 0.0f, 0.0f);
+        glyphs.addLineOfText (juce::Font (typeface).withHeight (100.0f).withExtraKerningFactor (tracking), word, 0.0f,
+                              0.0f);
         juce::Path path;
         glyphs.createPath (path);
         return path;
@@ -65,11 +66,13 @@ juce::String svgPathData (const juce::Path& path)
         {
             case juce::Path::Iterator::startNewSubPath:
                 parts.add ("M" + number (it.x1) + " " + number (it.y1));
-                lastX = it.x1; lastY = it.y1;
+                lastX = it.x1;
+                lastY = it.y1;
                 break;
             case juce::Path::Iterator::lineTo:
                 parts.add ("L" + number (it.x1) + " " + number (it.y1));
-                lastX = it.x1; lastY = it.y1;
+                lastX = it.x1;
+                lastY = it.y1;
                 break;
             case juce::Path::Iterator::quadraticTo:
             {
@@ -77,15 +80,17 @@ juce::String svgPathData (const juce::Path& path)
                 const auto c1y = lastY + (it.y1 - lastY) * 2.0f / 3.0f;
                 const auto c2x = it.x2 + (it.x1 - it.x2) * 2.0f / 3.0f;
                 const auto c2y = it.y2 + (it.y1 - it.y2) * 2.0f / 3.0f;
-                parts.add ("C" + number (c1x) + " " + number (c1y) + " " + number (c2x) + " " + number (c2y) + " "
-                           + number (it.x2) + " " + number (it.y2));
-                lastX = it.x2; lastY = it.y2;
+                parts.add ("C" + number (c1x) + " " + number (c1y) + " " + number (c2x) + " " + number (c2y) + " " +
+                           number (it.x2) + " " + number (it.y2));
+                lastX = it.x2;
+                lastY = it.y2;
                 break;
             }
             case juce::Path::Iterator::cubicTo:
-                parts.add ("C" + number (it.x1) + " " + number (it.y1) + " " + number (it.x2) + " " + number (it.y2) + " "
-                           + number (it.x3) + " " + number (it.y3));
-                lastX = it.x3; lastY = it.y3;
+                parts.add ("C" + number (it.x1) + " " + number (it.y1) + " " + number (it.x2) + " " + number (it.y2) +
+                           " " + number (it.x3) + " " + number (it.y3));
+                lastX = it.x3;
+                lastY = it.y3;
                 break;
             case juce::Path::Iterator::closePath:
                 parts.add ("Z");
@@ -123,7 +128,7 @@ juce::String titleHeader (const juce::String& data)
 std::vector<std::uint8_t> renderWordmark (juce::Typeface::Ptr bold)
 {
     constexpr int width = 987, height = 101;
-    const auto path = fitWord (bold, "TOLLMERE", { 1.0f, 1.0f, 985.0f, 99.0f });
+    const auto path = fitWord (bold, "TOLLMERE", {1.0f, 1.0f, 985.0f, 99.0f});
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);

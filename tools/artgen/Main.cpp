@@ -38,7 +38,7 @@ void writePreview (const juce::File& file, const Canvas& scene, const Canvas& gl
             {
                 const auto l = light.at (x, y);
                 const auto a = artgen::clamp01 (l.peak());
-                const auto c = a > 1.0e-4f ? l * (1.0f / l.peak()) : Rgb {};
+                const auto c = a > 1.0e-4f ? l * (1.0f / l.peak()) : Rgb{};
                 auto& p = page.at (ox + x, oy + y);
                 p = p * (1.0f - a) + c * a;
             }
@@ -76,13 +76,15 @@ int main (int argc, char* argv[])
 
     const auto scene2x = artgen::renderScene (2);
     const auto scene1x = scene2x.halved();
-    ok &= write (resources.getChildFile ("scene@2x.jpg"), artgen::encodeJpeg (artgen::toRgbBytes (scene2x, 2u), 1920, 1008, 88, true));
-    ok &= write (resources.getChildFile ("scene@1x.jpg"), artgen::encodeJpeg (artgen::toRgbBytes (scene1x, 1u), 960, 504, 90, true));
+    ok &= write (resources.getChildFile ("scene@2x.jpg"),
+                 artgen::encodeJpeg (artgen::toRgbBytes (scene2x, 2u), 1920, 1008, 88, true));
+    ok &= write (resources.getChildFile ("scene@1x.jpg"),
+                 artgen::encodeJpeg (artgen::toRgbBytes (scene1x, 1u), 960, 504, 90, true));
 
     auto writeSprite = [&] (const juce::String& name, const Canvas& light2x, std::uint32_t seed)
     {
         const auto light1x = light2x.halved();
-        for (const auto& [light, tag] : { std::pair { &light1x, "1x" }, { &light2x, "2x" } })
+        for (const auto& [light, tag] : {std::pair{&light1x, "1x"}, {&light2x, "2x"}})
         {
             const auto bytes = artgen::splitSprite (*light, seed);
             ok &= write (resources.getChildFile (name + "@" + tag + ".jpg"),
@@ -102,9 +104,10 @@ int main (int argc, char* argv[])
         writeSprite ("rise-" + juce::String (frame), rises.back(), 41u + (std::uint32_t) frame);
     }
 
-    ok &= write (resources.getChildFile ("tollmere-wordmark-white.png"), artgen::encodePng (artgen::renderWordmark (bold), 987, 101, 4));
+    ok &= write (resources.getChildFile ("tollmere-wordmark-white.png"),
+                 artgen::encodePng (artgen::renderWordmark (bold), 987, 101, 4));
 
-    const auto title = artgen::fitWord (bold, "NIMBREL", { 56.0f, 21.0f, 248.0f, 39.0f });
+    const auto title = artgen::fitWord (bold, "NIMBREL", {56.0f, 21.0f, 248.0f, 39.0f});
     const auto header = artgen::titleHeader (artgen::svgPathData (title));
     output.getChildFile ("editor").createDirectory();
     ok &= output.getChildFile ("editor/TitleOutline.h").replaceWithText (header, false, false, "\n");

@@ -31,8 +31,8 @@ Canvas Canvas::halved() const
 
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x)
-            result.at (x, y) = (at (2 * x, 2 * y) + at (2 * x + 1, 2 * y) + at (2 * x, 2 * y + 1)
-                                + at (2 * x + 1, 2 * y + 1)) * 0.25f;
+            result.at (x, y) =
+                (at (2 * x, 2 * y) + at (2 * x + 1, 2 * y) + at (2 * x, 2 * y + 1) + at (2 * x + 1, 2 * y + 1)) * 0.25f;
 
     return result;
 }
@@ -114,7 +114,7 @@ std::vector<std::uint8_t> toRgbBytes (const Canvas& canvas, std::uint32_t dither
             const auto p = canvas.at (x, y);
             const auto dither = lattice (x, y, ditherSeed) - 0.5f;
 
-            for (const auto v : { p.r, p.g, p.b })
+            for (const auto v : {p.r, p.g, p.b})
                 *out++ = (std::uint8_t) std::clamp ((int) std::floor (shoulder (v) * 255.0f + 0.5f + dither), 0, 255);
         }
     }

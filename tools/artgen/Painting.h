@@ -11,16 +11,28 @@ struct Rgb
 {
     float r = 0.0f, g = 0.0f, b = 0.0f;
 
-    Rgb operator+ (Rgb o) const { return { r + o.r, g + o.g, b + o.b }; }
-    Rgb operator* (float k) const { return { r * k, g * k, b * k }; }
-    Rgb operator* (Rgb o) const { return { r * o.r, g * o.g, b * o.b }; }
-    Rgb& operator+= (Rgb o) { r += o.r; g += o.g; b += o.b; return *this; }
+    Rgb operator+ (Rgb o) const { return {r + o.r, g + o.g, b + o.b}; }
+    Rgb operator* (float k) const { return {r * k, g * k, b * k}; }
+    Rgb operator* (Rgb o) const { return {r * o.r, g * o.g, b * o.b}; }
+    Rgb& operator+= (Rgb o)
+    {
+        r += o.r;
+        g += o.g;
+        b += o.b;
+        return *this;
+    }
     float peak() const { return std::fmax (r, std::fmax (g, b)); }
 };
 
-inline Rgb mix (Rgb a, Rgb b, float t) { return a * (1.0f - t) + b * t; }
+inline Rgb mix (Rgb a, Rgb b, float t)
+{
+    return a * (1.0f - t) + b * t;
+}
 
-inline float clamp01 (float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+inline float clamp01 (float x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 inline float smoothstep (float edge0, float edge1, float x)
 {
@@ -31,7 +43,12 @@ inline float smoothstep (float edge0, float edge1, float x)
 /** A floating-point picture; one sample per pixel, pixel centres at +0.5. */
 struct Canvas
 {
-    Canvas (int w, int h) : width (w), height (h), pixels ((size_t) w * (size_t) h) {}
+    Canvas (int w, int h)
+        : width (w)
+        , height (h)
+        , pixels ((size_t) w * (size_t) h)
+    {
+    }
 
     Rgb& at (int x, int y) { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
     Rgb at (int x, int y) const { return pixels[(size_t) y * (size_t) width + (size_t) x]; }
@@ -62,7 +79,10 @@ float fbm (float x, float y, std::uint32_t seed, int octaves, int periodY = 0);
 class Random
 {
 public:
-    explicit Random (std::uint64_t seed) : state (seed * 0x9E3779B97F4A7C15ull + 1) {}
+    explicit Random (std::uint64_t seed)
+        : state (seed * 0x9E3779B97F4A7C15ull + 1)
+    {
+    }
 
     float next()
     {

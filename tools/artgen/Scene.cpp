@@ -17,12 +17,12 @@ struct KeepDark
 };
 
 // Knob faces and the title: the nebula and the bright stars keep clear of them.
-constexpr std::array<KeepDark, 4> kDarkAreas { {
-    { 168.0f, 318.0f, 70.0f, 150.0f },
-    { 792.0f, 318.0f, 70.0f, 150.0f },
-    { 168.0f, 484.0f, 30.0f, 80.0f },
-    { 792.0f, 484.0f, 30.0f, 80.0f },
-} };
+constexpr std::array<KeepDark, 4> kDarkAreas{{
+    {168.0f, 318.0f, 70.0f, 150.0f},
+    {792.0f, 318.0f, 70.0f, 150.0f},
+    {168.0f, 484.0f, 30.0f, 80.0f},
+    {792.0f, 484.0f, 30.0f, 80.0f},
+}};
 
 float clearance (float x, float y)
 {
@@ -60,11 +60,11 @@ float bandProfile (float x, float y)
 Rgb skyAt (float x, float y)
 {
     const auto t = artgen::clamp01 ((y - kSceneTop) / (kShoreY - kSceneTop));
-    auto c = artgen::mix (Rgb { 0.008f, 0.010f, 0.024f }, Rgb { 0.026f, 0.046f, 0.072f }, std::pow (t, 1.7f));
+    auto c = artgen::mix (Rgb{0.008f, 0.010f, 0.024f}, Rgb{0.026f, 0.046f, 0.072f}, std::pow (t, 1.7f));
 
     // Light of the glow scattered in the air over the valley.
-    c += Rgb { 0.040f, 0.090f, 0.115f } * gauss2 (x - kCentreX, y - kGlowCoreY, 250.0f, 120.0f);
-    c += Rgb { 0.050f, 0.110f, 0.130f } * gauss2 (x - kCentreX, y - kGlowCoreY, 80.0f, 45.0f);
+    c += Rgb{0.040f, 0.090f, 0.115f} * gauss2 (x - kCentreX, y - kGlowCoreY, 250.0f, 120.0f);
+    c += Rgb{0.050f, 0.110f, 0.130f} * gauss2 (x - kCentreX, y - kGlowCoreY, 80.0f, 45.0f);
 
     const auto keep = clearance (x, y);
     const auto band = bandProfile (x, y);
@@ -75,14 +75,14 @@ Rgb skyAt (float x, float y)
 
     auto nebula = band * artgen::smoothstep (0.30f, 0.78f, cloud) * (0.55f + 0.9f * detail);
     nebula *= 1.0f - 0.75f * lanes * band;
-    const auto tint = artgen::mix (Rgb { 0.13f, 0.38f, 0.50f }, Rgb { 0.27f, 0.16f, 0.44f }, hue * 0.65f);
+    const auto tint = artgen::mix (Rgb{0.13f, 0.38f, 0.50f}, Rgb{0.27f, 0.16f, 0.44f}, hue * 0.65f);
     c += tint * (nebula * 0.95f * keep);
 
     // A soft haze of unresolved stars along the band.
-    c += Rgb { 0.040f, 0.052f, 0.075f } * (band * (0.5f + 0.6f * detail) * keep);
+    c += Rgb{0.040f, 0.052f, 0.075f} * (band * (0.5f + 0.6f * detail) * keep);
 
     // A little light pollution from the lake's far shore.
-    c += Rgb { 0.010f, 0.018f, 0.026f } * artgen::smoothstep (360.0f, 470.0f, y);
+    c += Rgb{0.010f, 0.018f, 0.026f} * artgen::smoothstep (360.0f, 470.0f, y);
     return c;
 }
 
@@ -94,33 +94,39 @@ struct Ridges
 // One entry per column of the 2x canvas: the top of each mountain line.
 Ridges makeRidges (int columns)
 {
-    Ridges r { std::vector<float> ((size_t) columns), std::vector<float> ((size_t) columns) };
+    Ridges r{std::vector<float> ((size_t) columns), std::vector<float> ((size_t) columns)};
     artgen::Random random (909);
 
-    struct Tree { float x, h, w; };
+    struct Tree
+    {
+        float x, h, w;
+    };
     std::vector<Tree> trees;
 
     for (float x = 0.0f; x < 960.0f; x += random.range (2.5f, 7.0f))
         if (std::abs (x - kCentreX) > 170.0f)
-            trees.push_back ({ x, random.range (5.0f, 15.0f), random.range (2.5f, 5.0f) });
+            trees.push_back ({x, random.range (5.0f, 15.0f), random.range (2.5f, 5.0f)});
 
     for (int i = 0; i < columns; ++i)
     {
         const auto x = ((float) i + 0.5f) * 0.5f;
         const auto dx = std::abs (x - kCentreX);
 
-        const auto farLift = (20.0f + 34.0f * artgen::fbm (x / 105.0f, 0.5f, 101u, 5)) * artgen::smoothstep (40.0f, 170.0f, dx)
-                             + 62.0f * std::pow (dx / 480.0f, 1.5f);
+        const auto farLift =
+            (20.0f + 34.0f * artgen::fbm (x / 105.0f, 0.5f, 101u, 5)) * artgen::smoothstep (40.0f, 170.0f, dx) +
+            62.0f * std::pow (dx / 480.0f, 1.5f);
         r.far[(size_t) i] = kShoreY - farLift;
 
-        auto nearLift = (8.0f + 22.0f * artgen::fbm (x / 60.0f, 7.5f, 131u, 5)) * artgen::smoothstep (130.0f, 300.0f, dx)
-                        + 115.0f * std::pow (std::fmax (0.0f, dx - 160.0f) / 320.0f, 1.7f);
+        auto nearLift =
+            (8.0f + 22.0f * artgen::fbm (x / 60.0f, 7.5f, 131u, 5)) * artgen::smoothstep (130.0f, 300.0f, dx) +
+            115.0f * std::pow (std::fmax (0.0f, dx - 160.0f) / 320.0f, 1.7f);
 
         for (const auto& tree : trees)
         {
             const auto d = std::abs (x - tree.x);
             if (d < tree.w)
-                nearLift = std::fmax (nearLift, nearLift * 0.92f + tree.h * (1.0f - d / tree.w) * artgen::smoothstep (170.0f, 260.0f, dx));
+                nearLift = std::fmax (nearLift, nearLift * 0.92f + tree.h * (1.0f - d / tree.w) *
+                                                                       artgen::smoothstep (170.0f, 260.0f, dx));
         }
 
         r.near[(size_t) i] = kShoreY - nearLift;
@@ -137,8 +143,8 @@ void addStars (Canvas& sky, float pixelsPerUnit)
     auto starColour = [] (float temperature)
     {
         if (temperature < 0.5f)
-            return artgen::mix (Rgb { 0.72f, 0.86f, 1.0f }, kWhite, temperature * 2.0f);
-        return artgen::mix (kWhite, Rgb { 1.0f, 0.88f, 0.74f }, (temperature - 0.5f) * 2.0f);
+            return artgen::mix (Rgb{0.72f, 0.86f, 1.0f}, kWhite, temperature * 2.0f);
+        return artgen::mix (kWhite, Rgb{1.0f, 0.88f, 0.74f}, (temperature - 0.5f) * 2.0f);
     };
 
     for (int placed = 0; placed < 3400;)
@@ -170,7 +176,7 @@ void addStars (Canvas& sky, float pixelsPerUnit)
             for (int s = 1; s <= 14; ++s)
             {
                 const auto fall = brightness * 0.10f * std::exp (-(float) s / 4.0f);
-                for (const auto [ox, oy] : { std::pair { 1.0f, 0.0f }, { -1.0f, 0.0f }, { 0.0f, 1.0f }, { 0.0f, -1.0f } })
+                for (const auto [ox, oy] : {std::pair{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}})
                     sky.splat (toPixels (x + ox * (float) s * 0.7f), toPixels (y - kSceneTop + oy * (float) s * 0.7f),
                                toPixels (0.35f), colour * fall);
             }
@@ -195,7 +201,7 @@ void addDustOfStars (Canvas& sky, float pixelsPerUnit)
             continue;
 
         ++placed;
-        const auto colour = artgen::mix (Rgb { 0.75f, 0.86f, 1.0f }, kWhite, cool);
+        const auto colour = artgen::mix (Rgb{0.75f, 0.86f, 1.0f}, kWhite, cool);
         sky.splat (x * pixelsPerUnit, (y - kSceneTop) * pixelsPerUnit, 0.38f * pixelsPerUnit,
                    colour * (brightness * std::sqrt (clearance (x, y))));
     }
@@ -213,7 +219,8 @@ Canvas renderScene (int scale)
 
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < width; ++px)
-            sky.at (px, py) = skyAt (((float) px + 0.5f) * unitsPerPixel, kSceneTop + ((float) py + 0.5f) * unitsPerPixel);
+            sky.at (px, py) =
+                skyAt (((float) px + 0.5f) * unitsPerPixel, kSceneTop + ((float) py + 0.5f) * unitsPerPixel);
 
     addDustOfStars (sky, (float) scale);
     addStars (sky, (float) scale);
@@ -249,17 +256,17 @@ Canvas renderScene (int scale)
             {
                 const auto depth = y - far;
                 const auto lit = std::exp (-std::abs (x - kCentreX) / 190.0f);
-                auto rock = Rgb { 0.020f, 0.032f, 0.046f } * (0.8f + 0.4f * artgen::fbm (x / 14.0f, y / 9.0f, 211u, 4));
-                rock += Rgb { 0.11f, 0.22f, 0.26f } * (lit * std::exp (-depth / 3.5f));
-                rock += Rgb { 0.035f, 0.070f, 0.085f } * (artgen::smoothstep (430.0f, 470.0f, y) * lit);
+                auto rock = Rgb{0.020f, 0.032f, 0.046f} * (0.8f + 0.4f * artgen::fbm (x / 14.0f, y / 9.0f, 211u, 4));
+                rock += Rgb{0.11f, 0.22f, 0.26f} * (lit * std::exp (-depth / 3.5f));
+                rock += Rgb{0.035f, 0.070f, 0.085f} * (artgen::smoothstep (430.0f, 470.0f, y) * lit);
                 p = artgen::mix (p, rock, farCover);
             }
 
             if (nearCover > 0.0f)
             {
                 const auto lit = std::exp (-std::abs (x - kCentreX) / 150.0f);
-                auto hill = Rgb { 0.006f, 0.008f, 0.012f } * (0.8f + 0.4f * artgen::fbm (x / 8.0f, y / 8.0f, 223u, 3));
-                hill += Rgb { 0.05f, 0.10f, 0.12f } * (lit * std::exp (-(y - near) / 1.6f));
+                auto hill = Rgb{0.006f, 0.008f, 0.012f} * (0.8f + 0.4f * artgen::fbm (x / 8.0f, y / 8.0f, 223u, 3));
+                hill += Rgb{0.05f, 0.10f, 0.12f} * (lit * std::exp (-(y - near) / 1.6f));
                 p = artgen::mix (p, hill, nearCover);
             }
         }
@@ -282,9 +289,10 @@ Canvas renderScene (int scale)
             const auto source = land.at ((int) (mx / unitsPerPixel), (int) ((my - kSceneTop) / unitsPerPixel));
 
             const auto sheen = 0.70f + 0.45f * artgen::valueNoise (x / 55.0f, y / 1.1f, 311u);
-            auto water = source * (0.42f * sheen) + Rgb { 0.004f, 0.007f, 0.011f };
-            const auto streak = gauss2 ((x - kCentreX) / (1.0f + depth * 0.02f), 0.0f, 14.0f, 1.0f)
-                                * std::exp (-depth / 45.0f) * (0.55f + 0.9f * artgen::valueNoise (x / 9.0f, y / 0.9f, 313u));
+            auto water = source * (0.42f * sheen) + Rgb{0.004f, 0.007f, 0.011f};
+            const auto streak = gauss2 ((x - kCentreX) / (1.0f + depth * 0.02f), 0.0f, 14.0f, 1.0f) *
+                                std::exp (-depth / 45.0f) *
+                                (0.55f + 0.9f * artgen::valueNoise (x / 9.0f, y / 0.9f, 313u));
             water += kAccent * (0.10f * streak);
             water += kAccent * (0.10f * std::exp (-depth / 1.2f) * std::exp (-std::abs (x - kCentreX) / 120.0f));
             land.at (px, py) = water;
@@ -299,9 +307,10 @@ Canvas renderScene (int scale)
         {
             const auto x = ((float) px + 0.5f) * unitsPerPixel;
             auto& p = land.at (px, py);
-            const auto mist = gauss2 (0.0f, y - (kShoreY - 3.0f), 1.0f, 9.0f) * (0.4f + 0.8f * artgen::fbm (x / 70.0f, y / 12.0f, 401u, 4));
-            p += Rgb { 0.028f, 0.055f, 0.066f } * (mist * (0.35f + 0.65f * std::exp (-std::abs (x - kCentreX) / 260.0f)));
-            p += Rgb { 0.55f, 0.85f, 1.0f } * (0.22f * gauss2 (x - kCentreX, y - kGlowCoreY, 6.0f, 4.0f));
+            const auto mist = gauss2 (0.0f, y - (kShoreY - 3.0f), 1.0f, 9.0f) *
+                              (0.4f + 0.8f * artgen::fbm (x / 70.0f, y / 12.0f, 401u, 4));
+            p += Rgb{0.028f, 0.055f, 0.066f} * (mist * (0.35f + 0.65f * std::exp (-std::abs (x - kCentreX) / 260.0f)));
+            p += Rgb{0.55f, 0.85f, 1.0f} * (0.22f * gauss2 (x - kCentreX, y - kGlowCoreY, 6.0f, 4.0f));
             p += kAccent * (0.07f * gauss2 (x - kCentreX, y - kGlowCoreY, 26.0f, 14.0f));
 
             const auto vx = (x - 480.0f) / 560.0f;

@@ -29,24 +29,25 @@ Canvas renderGlow (int scale)
 
             Rgb l;
             l += kWhite * (1.4f * gauss2 (dx, dy, 7.0f, 5.0f));
-            l += Rgb { 0.75f, 0.95f, 1.0f } * (0.65f * gauss2 (dx, dy, 20.0f, 14.0f) * below);
+            l += Rgb{0.75f, 0.95f, 1.0f} * (0.65f * gauss2 (dx, dy, 20.0f, 14.0f) * below);
             l += kAccent * (0.34f * gauss2 (dx, dy, 46.0f, 32.0f) * below);
-            l += Rgb { 0.40f, 0.62f, 0.95f } * (0.14f * gauss2 (dx, dy, 80.0f, 52.0f) * below);
+            l += Rgb{0.40f, 0.62f, 0.95f} * (0.14f * gauss2 (dx, dy, 80.0f, 52.0f) * below);
 
             // A thin horizontal flare along the water line.
-            l += Rgb { 0.70f, 0.93f, 1.0f } * (0.45f * gauss2 (0.0f, dy, 1.0f, 1.3f) * std::exp (-std::abs (dx) / 38.0f));
+            l += Rgb{0.70f, 0.93f, 1.0f} * (0.45f * gauss2 (0.0f, dy, 1.0f, 1.3f) * std::exp (-std::abs (dx) / 38.0f));
 
             // Reflection: broken vertical streak under the shore.
             if (y > shore)
             {
                 const auto depth = y - shore;
                 const auto broken = 0.35f + 0.9f * artgen::valueNoise (x / 6.0f, y / 0.8f, 613u);
-                l += kAccent * (0.55f * gauss2 (dx, 0.0f, 9.0f + depth * 0.15f, 1.0f) * std::exp (-depth / 22.0f) * broken);
+                l += kAccent *
+                     (0.55f * gauss2 (dx, 0.0f, 9.0f + depth * 0.15f, 1.0f) * std::exp (-depth / 22.0f) * broken);
             }
 
             // Fade to nothing well inside the rectangle so no edge shows.
-            const auto edge = artgen::smoothstep (0.0f, 28.0f, x) * artgen::smoothstep (0.0f, 28.0f, 220.0f - x)
-                              * artgen::smoothstep (0.0f, 22.0f, y) * artgen::smoothstep (0.0f, 18.0f, 164.0f - y);
+            const auto edge = artgen::smoothstep (0.0f, 28.0f, x) * artgen::smoothstep (0.0f, 28.0f, 220.0f - x) *
+                              artgen::smoothstep (0.0f, 22.0f, y) * artgen::smoothstep (0.0f, 18.0f, 164.0f - y);
             light.at (px, py) = l * edge;
         }
     }
@@ -78,11 +79,12 @@ Canvas renderRise (int scale, int frame)
             const auto u = (bottom - y) / bottom;
             const auto spread = 9.0f + 30.0f * u;
             const auto flow = artgen::fbm ((x - cx) / 9.0f, (y + t * 108.0f) / 18.0f, 707u, 3, 12);
-            const auto column = gauss2 (x - cx, 0.0f, spread, 1.0f) * artgen::smoothstep (0.0f, 0.18f, u)
-                                * (1.0f - artgen::smoothstep (0.45f, 1.0f, u));
-            const auto source = gauss2 (x - cx, bottom - 34.0f - y, 14.0f, 22.0f) * artgen::smoothstep (0.0f, 30.0f, bottom - y);
-            light.at (px, py) = Rgb { 0.30f, 0.62f, 0.78f } * (0.42f * column * (0.25f + 1.3f * flow * flow))
-                                + Rgb { 0.45f, 0.80f, 0.95f } * (0.35f * source);
+            const auto column = gauss2 (x - cx, 0.0f, spread, 1.0f) * artgen::smoothstep (0.0f, 0.18f, u) *
+                                (1.0f - artgen::smoothstep (0.45f, 1.0f, u));
+            const auto source =
+                gauss2 (x - cx, bottom - 34.0f - y, 14.0f, 22.0f) * artgen::smoothstep (0.0f, 30.0f, bottom - y);
+            light.at (px, py) = Rgb{0.30f, 0.62f, 0.78f} * (0.42f * column * (0.25f + 1.3f * flow * flow)) +
+                                Rgb{0.45f, 0.80f, 0.95f} * (0.35f * source);
         }
     }
 
@@ -101,7 +103,7 @@ Canvas renderRise (int scale, int frame)
         const auto twinklePhase = random.range (0.0f, 6.2832f);
 
         const auto colour = tone < 0.72f ? artgen::mix (kAccent, kWhite, tone / 0.72f * 0.7f)
-                                         : artgen::mix (Rgb { 0.78f, 0.72f, 1.0f }, kWhite, 0.3f);
+                                         : artgen::mix (Rgb{0.78f, 0.72f, 1.0f}, kWhite, 0.3f);
         const auto twinkle = 0.65f + 0.35f * std::sin (6.2832f * t * (float) twinkleTurns + twinklePhase);
 
         auto xAt = [&] (float y)
@@ -154,7 +156,9 @@ SpriteBytes splitSprite (const Canvas& light, std::uint32_t ditherSeed)
             const auto l = light.at (x, y);
             const auto peak = l.peak();
             colour.at (x, y) = peak > 1.0e-4f ? l * (1.0f / peak) : kAccent;
-            const auto a = std::clamp ((int) std::floor (artgen::clamp01 (peak) * 255.0f + 0.5f + artgen::lattice (x, y, ditherSeed) - 0.5f), 0, 255);
+            const auto a = std::clamp (
+                (int) std::floor (artgen::clamp01 (peak) * 255.0f + 0.5f + artgen::lattice (x, y, ditherSeed) - 0.5f),
+                0, 255);
             out.alpha[(size_t) y * (size_t) light.width + (size_t) x] = (std::uint8_t) a;
         }
     }
