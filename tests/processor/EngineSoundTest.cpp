@@ -202,12 +202,16 @@ TEST (EngineFaults, NonFiniteInputCountsAsSilence)
 
 TEST (EngineFaults, HugeInputDoesNotSilenceTheReverb)
 {
-    auto input = noise (3 * kSecond, 0.2f);
-    input.left[1000] = 3.0e38f;
-    input.right[1001] = -3.0e38f;
+    // Finite, but the sum of two such samples and any gain above 0 dB overflow.
+    auto settings = wetOnly (0.8f);
+    settings.inputDb = 12.0f;
 
-    const auto out = run (input, wetOnly (0.8f));
-    const auto reference = run (noise (3 * kSecond, 0.2f), wetOnly (0.8f));
+    auto input = noise (3 * kSecond, 0.05f);
+    input.left[1000] = input.right[1000] = 3.0e38f;
+    input.left[1001] = -3.0e38f;
+
+    const auto out = run (input, settings);
+    const auto reference = run (noise (3 * kSecond, 0.05f), settings);
 
     ASSERT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return std::isfinite (v); }));
     const auto late = energy (out.left, 2 * kSecond, 3 * kSecond);
