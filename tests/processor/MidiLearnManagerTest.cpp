@@ -7,46 +7,6 @@
 #include <functional>
 #include <thread>
 
-// The shared counter sees operator new only; JUCE's MIDI messages and heap
-// blocks take their memory straight from malloc, so count that here too.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace
-{
-thread_local bool countMallocs = false;
-thread_local size_t mallocCount = 0;
-
-struct MallocCounter
-{
-    MallocCounter() { mallocCount = 0; countMallocs = true; }
-    ~MallocCounter() { countMallocs = false; }
-    size_t count() const { return mallocCount; }
-};
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    if (countMallocs)
-        ++mallocCount;
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    if (countMallocs)
-        ++mallocCount;
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* block, size_t size)
-{
-    if (countMallocs)
-        ++mallocCount;
-    return __libc_realloc (block, size);
-}
-
 namespace
 {
 using State = MidiLearnManager::State;
@@ -377,14 +337,12 @@ TEST_F (MidiLearnTest, AudioThreadNeitherAllocatesNorLocks)
             midiLearn.startLearn();
 
         const nmbl::test::AllocationCounter counter;
-        const MallocCounter mallocs;
         for (auto block = 0; block < 8; ++block)
         {
             processor.processBlock (buffer, midi);
             midiLearn.processMidi (midi);
         }
         EXPECT_EQ (counter.allocations(), 0u) << (listening ? "listening" : "mapped");
-        EXPECT_EQ (mallocs.count(), 0u) << (listening ? "listening" : "mapped");
         EXPECT_EQ (counter.locks(), 0u) << (listening ? "listening" : "mapped");
     }
 

@@ -1,28 +1,23 @@
 #pragma once
 
+#include "tests/support/AllocationCounter.h"
+
 #include <cstddef>
 
 namespace nmbl::test
 {
 
-/** Counts calls of the C allocation functions (malloc, calloc, realloc,
-    posix_memalign, aligned_alloc, memalign) on this thread while alive.
-    Rubber Band and FFT libraries allocate through these, past operator new.
+/** Counts C allocations (malloc, calloc, realloc, the aligned forms) on this
+    thread while alive. Rubber Band and FFT libraries allocate through these,
+    past operator new; the shared counter sees them all.
 */
 class MallocCounter
 {
 public:
-    MallocCounter();
-    ~MallocCounter();
-
-    std::size_t allocations() const;
-
-    MallocCounter (const MallocCounter&) = delete;
-    MallocCounter& operator= (const MallocCounter&) = delete;
+    std::size_t allocations() const { return counter.allocations(); }
 
 private:
-    std::size_t atStart;
-    bool wasCounting;
+    AllocationCounter counter;
 };
 
 } // namespace nmbl::test

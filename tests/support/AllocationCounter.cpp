@@ -1,9 +1,8 @@
 #include "tests/support/AllocationCounter.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
 #include <semaphore.h>
 
@@ -23,23 +22,6 @@ void noteLock() noexcept
 {
     if (counting)
         ++lockCount;
-}
-
-void* allocate (std::size_t size)
-{
-    noteAllocation();
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    void* p = nullptr;
-    if (posix_memalign (&p, std::max (sizeof (void*), static_cast<std::size_t> (alignment)), size == 0 ? 1 : size) == 0)
-        return p;
-    throw std::bad_alloc();
 }
 
 template <typename Fn>
@@ -66,28 +48,57 @@ std::size_t AllocationCounter::allocations() const { return allocationCount - al
 std::size_t AllocationCounter::locks() const { return lockCount - locksAtStart; }
 } // namespace nmbl::test
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+// Interposed allocation entry points: the executable's definitions win over
+// libc's, so every allocation counts (operator new, JUCE's HeapBlock and C
+// libraries all end up here) and glibc's allocator still does the work.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+
+void* malloc (std::size_t size)
 {
     noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
+    return __libc_malloc (size);
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+
+void* calloc (std::size_t count, std::size_t size)
 {
     noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
+    return __libc_calloc (count, size);
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+void* realloc (void* p, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    if (auto* p = __libc_memalign (alignment, size))
+    {
+        *result = p;
+        return 0;
+    }
+    return ENOMEM;
+}
+}
 
 // Interposed lock entry points: the executable's definitions win over libc's.
 extern "C"

@@ -6,9 +6,9 @@ namespace nmbl::test
 {
 
 /** Counts heap allocations and mutex locks made by the calling thread while
-    an instance is alive. The hooks replace the global operator new and
-    interpose pthread's lock functions, so they see JUCE's, the standard
-    library's and every other library's use on this thread.
+    an instance is alive. The hooks interpose the C allocation functions (which
+    operator new uses too) and pthread's lock functions, so they see JUCE's,
+    the standard library's and every other library's use on this thread.
 */
 class AllocationCounter
 {
