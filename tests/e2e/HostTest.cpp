@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -180,5 +181,74 @@ TEST_F (HostedPlugin, ProcessesOddBlockSizesAtBothRates)
         }
         plugin->releaseResources();
     }
+}
+TEST_F (HostedPlugin, StateRoundTripThroughTheHost)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->setCurrentProgram (7);
+
+    // Values away from every default and every preset.
+    const float values[] = { 0.21f, 0.33f, 0.47f, 0.62f, 1.0f, 1.0f, 0.77f, 0.31f, 0.69f, 1.0f };
+    auto params = ownParameters (*first);
+    ASSERT_EQ (params.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        params[i]->setValueNotifyingHost (values[i]);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    // JUCE's VST3 host keeps the plug-in's component state as base64 inside
+    // its own XML; the plug-in's chunk is within it.
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    const auto* component = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (chunk.fromBase64Encoding (component->getAllSubText().trim()));
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    const auto rawText = std::string (bytes, bytes + chunk.getSize());
+    const auto xmlStart = rawText.find ("<?xml");
+    ASSERT_NE (xmlStart, std::string::npos);
+    const auto text = juce::String (rawText.substr (xmlStart).c_str());
+    EXPECT_TRUE (text.contains ("<Nimbrel"));
+    EXPECT_TRUE (text.contains ("program=\"7\""));
+    EXPECT_TRUE (text.contains ("<COMPARE"));
+
+    // Parameters are listed in layout order.
+    auto position = 0;
+    for (const auto* id : { "shimmer", "size", "bloom", "tone", "interval", "freeze", "mix", "input", "output", "bypass" })
+    {
+        const auto found = text.indexOf (position, "<PARAM id=\"" + juce::String (id) + "\"");
+        EXPECT_GT (found, position) << id;
+        position = juce::jmax (position, found);
+    }
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    const auto restored = ownParameters (*second);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (restored[i]->getValue(), params[i]->getValue(), 1.0e-6f) << i;
+    EXPECT_EQ (second->getCurrentProgram(), 7);
+
+    // Damaged state changes nothing and crashes nothing.
+    juce::MemoryBlock garbage (4096);
+    juce::Random random (11);
+    random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+    second->setStateInformation (garbage.getData(), (int) garbage.getSize());
+    second->setStateInformation (state.getData(), (int) state.getSize() / 2);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (restored[i]->getValue(), params[i]->getValue(), 1.0e-6f) << i;
+
+    // A second round trip gives the same state back.
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    auto third = load();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    juce::MemoryBlock thirdState;
+    third->getStateInformation (thirdState);
+    EXPECT_EQ (thirdState, again);
 }
 } // namespace
