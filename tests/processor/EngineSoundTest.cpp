@@ -71,6 +71,33 @@ TEST_P (EngineShimmer, BuildsEnergyAtTheIntervalFromTheTone)
 INSTANTIATE_TEST_SUITE_P (Intervals, EngineShimmer,
                           ::testing::Values (IntervalCase{0, 880.0}, IntervalCase{1, 659.26}, IntervalCase{2, 220.0}));
 
+TEST (EngineShimmerRates, ClimbsAnOctaveAt44And96k)
+{
+    for (const auto rate : {44100.0, 96000.0})
+    {
+        const auto seconds = [rate] (double s) { return (int) (s * rate); };
+        Stereo input (seconds (3.0));
+        for (int i = 0; i < seconds (0.3); ++i)
+            input.left[(size_t) i] = input.right[(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 440.0 * i / rate);
+
+        const auto render = [&] (float shimmer)
+        {
+            ShimmerEngine engine;
+            engine.prepare (rate, 512, 2, wetOnly (shimmer));
+            auto s = input;
+            nmbl::test::render (engine, s, 512, wetOnly (shimmer));
+            return s;
+        };
+
+        const auto octave = [&] (const Stereo& s) { return energyAt (s.left, 880.0, seconds (1.0), s.size(), rate); };
+
+        const auto shimmering = render (1.0f);
+        EXPECT_TRUE (
+            std::all_of (shimmering.left.begin(), shimmering.left.end(), [] (float v) { return std::isfinite (v); }));
+        EXPECT_GE (decibels (octave (shimmering) / octave (render (0.0f))), 20.0) << rate;
+    }
+}
+
 TEST (EngineShimmerZero, SameOutputForEveryInterval)
 {
     const auto input = toneBurst (440.0, kSecond / 3, 2 * kSecond);

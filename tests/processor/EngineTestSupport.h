@@ -67,9 +67,9 @@ inline void render (ShimmerEngine& engine, Stereo& s, int blockSize, const Shimm
 }
 
 /** Energy of a frequency over a range (Goertzel). */
-inline double energyAt (const std::vector<float>& x, double frequency, int from, int to)
+inline double energyAt (const std::vector<float>& x, double frequency, int from, int to, double rate = kRate)
 {
-    const auto w = 2.0 * M_PI * frequency / kRate;
+    const auto w = 2.0 * M_PI * frequency / rate;
     const auto coefficient = 2.0 * std::cos (w);
     double s1 = 0.0, s2 = 0.0;
     for (int i = from; i < to; ++i)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using nmbl::RbVoice;
@@ -120,6 +121,18 @@ TEST_F (VoiceFixture, DelayIsMeasuredOncePerRateChannelsAndWindow)
     EXPECT_EQ (RbVoice::measurementCount(), before + 1);
     second.prepare (44100.0, 1, false);
     EXPECT_EQ (RbVoice::measurementCount(), before + 1);
+}
+
+TEST (VoiceDelayCache, InstancesPreparingTogetherMeasureOnce)
+{
+    const auto before = RbVoice::measurementCount();
+    RbVoice first, second;
+    std::thread other ([&] { first.prepare (32000.0, 2, false); });
+    second.prepare (32000.0, 2, false);
+    other.join();
+
+    EXPECT_EQ (RbVoice::measurementCount(), before + 1);
+    EXPECT_EQ (first.measuredDelay, second.measuredDelay);
 }
 
 TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
