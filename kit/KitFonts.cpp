@@ -1,18 +1,12 @@
 #include "kit/KitFonts.h"
 
+#include "kit/Fonts.h"
+
 namespace corvelkit
 {
 juce::Font KitFonts::get (bool isBold, float height, float tracking) const
 {
-    const auto& typeface = isBold ? bold : regular;
-
-    const auto font = typeface != nullptr ? juce::Font (typeface).withHeight (height)
-                                          : juce::Font (height, isBold ? juce::Font::bold : juce::Font::plain);
-
-    // A NaN tracking counts as set, like any other non-zero value.
-    if (tracking != 0.0f)
-        return font.withExtraKerningFactor (tracking);
-
-    return font;
+    // The same faces and fallback rules as the chrome layer's fonts.
+    return corvel::Fonts { regular, bold }.get (isBold, height, tracking);
 }
 } // namespace corvelkit

@@ -133,6 +133,23 @@ TEST (Processor, ResetToDefaultsGoesToInitButKeepsBypass)
     EXPECT_TRUE (s.bypass);
 }
 
+TEST (Processor, PreparesTheEngineForTheOutputChannels)
+{
+    struct Case
+    {
+        Set layoutSet;
+        int engineChannels;
+    };
+    for (const auto& c : { Case { Set::stereo(), 2 }, Case { Set::mono(), 1 } })
+    {
+        NMBLProcessor p;
+        ASSERT_TRUE (p.setBusesLayout (layout (c.layoutSet, c.layoutSet)));
+        p.prepareToPlay (44100.0, 256);
+        EXPECT_EQ (p.engine.getNumChannels(), c.engineChannels) << c.layoutSet.getDescription();
+        EXPECT_EQ (p.engine.getSampleRate(), 44100.0);
+    }
+}
+
 TEST (Processor, ProcessBlockNeitherAllocatesNorLocks)
 {
     NMBLProcessor p;
