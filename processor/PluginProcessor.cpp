@@ -9,6 +9,18 @@ namespace
 const juce::String userTagPrefix { "user:" };
 const juce::String programTagPrefix { "program:" };
 
+// The integer at the start of the text, 0 when there is none. A number too long
+// for an int reads as -1 (out of range) rather than wrapping into a valid index.
+int leadingInteger (const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+    const auto negative = trimmed.startsWithChar ('-');
+    const auto digits = trimmed.substring (negative ? 1 : 0).initialSectionContainingOnly ("0123456789");
+    if (digits.length() > 9)
+        return -1;
+    return negative ? -digits.getIntValue() : digits.getIntValue();
+}
+
 bool isMessageThread()
 {
     const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
@@ -189,7 +201,7 @@ void NMBLProcessor::applyPresetTag (const juce::String& tag)
     else if (tag.startsWith (programTagPrefix))
     {
         setUserPresetName ({});
-        const auto n = tag.substring (programTagPrefix.length()).getIntValue();
+        const auto n = leadingInteger (tag.substring (programTagPrefix.length()));
         currentProgram = juce::isPositiveAndBelow (n, static_cast<int> (NMBLPresets::all().size())) ? n : 0;
     }
 }

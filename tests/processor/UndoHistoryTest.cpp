@@ -187,6 +187,8 @@ TEST_F (UndoHistoryTest, ApplyPresetTagRestoresProgramOrUserName)
         { "program:-1", 0, "" },
         { "program:", 0, "" },
         { "program:x3", 0, "" },
+        { "program:4294967303", 0, "" }, // would wrap to 7 in 32 bits
+        { "program: 3", 3, "" },
         { "user:Big Hall", 4, "Big Hall" },
         { "user:", 4, "" },
         { "", 4, "Old" },
