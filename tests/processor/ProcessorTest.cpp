@@ -148,6 +148,17 @@ TEST (Processor, PreparesTheEngineForTheOutputChannels)
         EXPECT_EQ (p.engine.getNumChannels(), c.engineChannels) << c.layoutSet.getDescription();
         EXPECT_EQ (p.engine.getSampleRate(), 44100.0);
     }
+
+    // The bus rule refuses a layout without outputs, but a host may still prepare one.
+    struct AnyLayout : NMBLProcessor
+    {
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    };
+    AnyLayout p;
+    ASSERT_TRUE (p.setBusesLayout (layout (Set::disabled(), Set::disabled())));
+    ASSERT_EQ (p.getTotalNumOutputChannels(), 0);
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (p.engine.getNumChannels(), 1);
 }
 
 TEST (Processor, ProcessBlockNeitherAllocatesNorLocks)
