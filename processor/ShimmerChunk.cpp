@@ -48,7 +48,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     using namespace nmbl::voicing;
 
     const auto sizeSetting = unit (settings.size);
-    const auto toneCutoff = juce::jmin (toneFrequency (settings.tone), (float) (0.45 * sampleRate));
+    const auto highCut = toneCutoff (settings.tone, sampleRate);
     const auto lowCut = lowCutFrequency (settings.tone);
     const auto replace = tableValue (replaceTable, sizeSetting);
     const auto bigness = tableValue (bignessTable, sizeSetting);
@@ -71,7 +71,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         freezeRamp.setCurrentAndTargetValue (freezeTarget);
         bignessRamp.setCurrentAndTargetValue (bigness);
         preDelayRamp.setCurrentAndTargetValue (preDelaySamples);
-        toneRamp.setCurrentAndTargetValue (toneCutoff);
+        toneRamp.setCurrentAndTargetValue (highCut);
         lowCutRamp.setCurrentAndTargetValue (lowCut);
 
         mixer.setWetMixProportion (mix);
@@ -89,7 +89,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     freezeRamp.setTargetValue (freezeTarget);
     bignessRamp.setTargetValue (bigness);
     preDelayRamp.setTargetValue (preDelaySamples);
-    toneRamp.setTargetValue (toneCutoff);
+    toneRamp.setTargetValue (highCut);
     lowCutRamp.setTargetValue (lowCut);
 
     mixer.setWetMixProportion (mix);

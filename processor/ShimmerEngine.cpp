@@ -27,6 +27,11 @@ float toneFrequency (float tone)
     return t <= 0.5f ? 1000.0f * std::pow (2.0f, 6.0f * t) : 8000.0f * std::pow (1.875f, 2.0f * t - 1.0f);
 }
 
+float toneCutoff (float tone, double sampleRate)
+{
+    return juce::jmin (toneFrequency (tone), 0.45f * (float) sampleRate);
+}
+
 float lowCutFrequency (float tone)
 {
     return 250.0f * std::pow (0.24f, unit (tone));
@@ -54,12 +59,6 @@ constexpr int kFeedbackDelaySamples = 512;
 constexpr int kFeedbackDelayCapacity = 1032;
 constexpr int kPreRollBlocks = 18;
 
-// Cutoffs stay clear of Nyquist, where the filters' tangent runs away.
-float cappedTone (float tone, double sampleRate)
-{
-    return juce::jmin (nmbl::voicing::toneFrequency (tone), (float) (0.45 * sampleRate));
-}
-
 void raise (std::atomic<float>& level, float peak) noexcept
 {
     if (peak > level.load (std::memory_order_relaxed))
@@ -69,10 +68,11 @@ void raise (std::atomic<float>& level, float peak) noexcept
 void setUpFilter (juce::dsp::StateVariableTPTFilter<float>& filter, juce::dsp::StateVariableTPTFilterType type,
                   float cutoff, const juce::dsp::ProcessSpec& spec)
 {
+    // Prepared first, so the cutoff is checked against the new sample rate, not the last one.
+    filter.prepare (spec);
     filter.setType (type);
     filter.setCutoffFrequency (cutoff);
     filter.setResonance (kResonance);
-    filter.prepare (spec);
 }
 
 void setUpCompressor (juce::dsp::Compressor<float>& compressor, float thresholdDb, float ratio, float attackMs,
@@ -142,7 +142,7 @@ void ShimmerEngine::prepare (double newSampleRate, int, int channels, const Shim
 
     using Type = juce::dsp::StateVariableTPTFilterType;
     const auto lowCut = nmbl::voicing::lowCutFrequency (settings.tone);
-    const auto toneCut = cappedTone (settings.tone, sampleRate);
+    const auto toneCut = nmbl::voicing::toneCutoff (settings.tone, sampleRate);
     setUpFilter (feedbackHighPass, Type::highpass, lowCut, stereo);
     setUpFilter (feedbackLowPass, Type::lowpass, toneCut, stereo);
     setUpFilter (outputHighPass, Type::highpass, lowCut, stereo);

@@ -26,6 +26,9 @@ float tableValue (const std::array<float, 11>& table, float size);
 /** High cut of the reverb for tone 0 … 1: 1 kHz, 8 kHz at the middle, 15 kHz. */
 float toneFrequency (float tone);
 
+/** The high cut as the filters get it: held below 0.45 × the sample rate, clear of Nyquist. */
+float toneCutoff (float tone, double sampleRate);
+
 /** Low cut of the reverb for tone 0 … 1: 250 Hz down to 60 Hz. */
 float lowCutFrequency (float tone);
 

@@ -43,6 +43,11 @@ TEST (EngineVoicing, TablesToneAndIntervals)
     EXPECT_NEAR (toneFrequency (0.0f), 1000.0f, 0.01f);
     EXPECT_NEAR (toneFrequency (0.5f), 8000.0f, 0.1f);
     EXPECT_NEAR (toneFrequency (1.0f), 15000.0f, 0.1f);
+    // Held below 0.45 x the sample rate.
+    EXPECT_NEAR (toneCutoff (1.0f, 44100.0), 15000.0f, 0.1f);
+    EXPECT_EQ (toneCutoff (1.0f, 22050.0), 9922.5f);
+    EXPECT_NEAR (toneCutoff (0.5f, 22050.0), 8000.0f, 0.1f);
+    EXPECT_EQ (toneCutoff (1.0f, 8000.0), 3600.0f);
     EXPECT_NEAR (lowCutFrequency (0.0f), 250.0f, 0.01f);
     EXPECT_NEAR (lowCutFrequency (1.0f), 60.0f, 0.01f);
 
