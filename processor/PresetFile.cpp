@@ -107,7 +107,7 @@ juce::File ensureDefaultFolder()
 juce::String suggestedFileName (const juce::String& presetName)
 {
     const auto lastPart = presetName.fromLastOccurrenceOf (" / ", false, false).trim();
-    const auto legal = juce::File::createLegalFileName (lastPart).trim();
+    const auto legal = juce::File::createLegalFileName (lastPart);
     return legal.isEmpty() ? juce::String ("My preset") : legal;
 }
 

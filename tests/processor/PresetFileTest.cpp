@@ -133,6 +133,7 @@ TEST_F (PresetFileTest, SuggestedFileNames)
         { "  Pad /  Slow Swell  ", "Slow Swell" },
         { "A / B / Last Part", "Last Part" },
         { "Bad:Name?", "BadName" },
+        { "Pad / Hall ?", "Hall " }, // trimmed before the illegal characters go, not after
         { "\"*?<>|:", "My preset" },
         { "Pad / ", "My preset" },
         { "", "My preset" },
