@@ -53,6 +53,15 @@ void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce:
         }
     }
 }
+
+// A preset's settings are its "PARAM" children only, whatever else carries an "id".
+juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String& paramID)
+{
+    for (const auto child : tree)
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == paramID)
+            return child;
+    return {};
+}
 } // namespace
 
 // The host's project chunk: the parameter tree with the current program and the compare state.
@@ -150,7 +159,7 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
             auto v = ranged->getDefaultValue();
 
             // A preset never freezes the reverb, whatever the file says.
-            const auto child = tree.getChildWithProperty (idProperty, ranged->paramID);
+            const auto child = firstParamChild (tree, ranged->paramID);
             if (ranged->paramID != "freeze" && child.hasProperty (valueProperty))
             {
                 const auto plain = static_cast<float> (child.getProperty (valueProperty));

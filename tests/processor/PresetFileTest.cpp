@@ -261,7 +261,8 @@ TEST_F (PresetFileTest, LoadRules)
                                          paramLine ("freeze", "1") + paramLine ("bypass", "1") + paramLine ("tone", "0.25abc")
                                              + paramLine ("size", "abc") + paramLine ("shimmer", "1e999")
                                              + paramLine ("bloom", "nan") + paramLine ("interval", "2")
-                                             + paramLine ("input", "-30") + paramLine ("output", "3.5")
+                                             + paramLine ("input", "-30") + "  <NOTE id=\"output\" value=\"-12\"/>\r\n"
+                                             + paramLine ("output", "3.5") + "  <NOTE id=\"mix\" value=\"0.9\"/>\r\n"
                                              + "  <PARAM id=\"mix\"/>\r\n"));
 
     NMBLProcessor p;
@@ -280,8 +281,8 @@ TEST_F (PresetFileTest, LoadRules)
     EXPECT_FLOAT_EQ (plain (p, "bloom"), 0.0f) << "no finite number: the default";
     EXPECT_FLOAT_EQ (plain (p, "interval"), 2.0f);
     EXPECT_FLOAT_EQ (plain (p, "input"), -24.0f) << "clamped to the range";
-    EXPECT_NEAR (plain (p, "output"), 3.5f, 1.0e-5f);
-    EXPECT_NEAR (plain (p, "mix"), 0.4f, 1.0e-6f) << "no value: the default";
+    EXPECT_NEAR (plain (p, "output"), 3.5f, 1.0e-5f) << "only PARAM children are settings";
+    EXPECT_NEAR (plain (p, "mix"), 0.4f, 1.0e-6f) << "no value in its PARAM: the default";
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getUserPresetName(), "Rules");
 
@@ -401,7 +402,9 @@ TEST_F (PresetFileTest, EveryRefusalHasItsSentenceAndChangesNothing)
     {
         const auto file = folder.getChildFile (c.name);
         if (c.text.has_value())
+        {
             ASSERT_TRUE (file.replaceWithText (*c.text, false, false, nullptr)) << c.name;
+        }
 
         const auto expected = "\"" + c.name + "\"" + c.rest;
 
@@ -537,8 +540,12 @@ TEST_F (PresetFileTest, SaveCreatesTheFolderAndReplacesAnOldFile)
     const auto xml = juce::parseXML (target);
     ASSERT_NE (xml, nullptr);
     for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
         if (child->getStringAttribute ("id") == "mix")
+        {
             EXPECT_NEAR (child->getDoubleAttribute ("value"), 0.6, 1.0e-6);
+        }
+    }
     EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left behind";
 }
 } // namespace
