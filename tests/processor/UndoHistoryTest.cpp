@@ -88,6 +88,18 @@ TEST_F (UndoHistoryTest, UndoSkipsEntriesEqualToNow)
     fresh.undoHistory.undo();
     EXPECT_EQ (fresh.undoHistory.getStacks().undo.size(), 1u);
     EXPECT_TRUE (fresh.undoHistory.getStacks().redo.empty());
+
+    // ... and a redo future waiting there survives it.
+    auto& mix = *fresh.apvts.getParameter ("mix");
+    mix.beginChangeGesture();
+    mix.setValueNotifyingHost (0.9f);
+    mix.endChangeGesture();
+    fresh.undoHistory.undo();
+    fresh.undoHistory.checkpoint();
+    ASSERT_EQ (fresh.undoHistory.getStacks().redo.size(), 1u);
+    fresh.undoHistory.undo();
+    EXPECT_EQ (fresh.undoHistory.getStacks().redo.size(), 1u);
+    EXPECT_TRUE (fresh.undoHistory.canRedo());
 }
 
 TEST_F (UndoHistoryTest, AChangeAfterUndoEmptiesRedoAtTheNextStep)
