@@ -320,7 +320,7 @@ void KnobPainter::paintBase (juce::Graphics& g, const KnobGeometry& geo, juce::P
             g.setGradientFill (vertical (Colour (0xff27282d), c.y - e, Colour (0xff18191c), c.y + e, c.x));
             fillDisc (g, c, e);
             g.setGradientFill ({white.withAlpha (0.045f), c.x - 0.35f * e, c.y - 0.45f * e, white.withAlpha (0.0f),
-                                c.x + 0.6f * e, c.y + 0.7f * e, false});
+                                c.x + 0.6f * e, c.y + 0.7f * e, true});
             fillDisc (g, c, e);
             break;
 

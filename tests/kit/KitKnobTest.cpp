@@ -493,6 +493,33 @@ TEST (KitKnobPainterFinishes, EveryFinishAndSizePaintsItsCap)
         }
 }
 
+TEST (KitKnobPainterFinishes, FlatCapHighlightFadesRadiallyFromUpperLeft)
+{
+    // Large flat knob of diameter 160: cap radius 60. The highlight is a radial
+    // glow centred at (−0.35E, −0.45E) whose radius reaches (0.6E, 0.7E).
+    KnobPainter painter{Finish::flat, KnobSize::large, cyan};
+    const juce::Point<float> c{120.0f, 120.0f};
+    const auto e = KnobGeometry::make (Finish::flat, 160.0f, KnobSize::large).capRadius;
+    ASSERT_FLOAT_EQ (e, 60.0f);
+
+    const auto image = paintInto (240, 240, 2.0f, [&] (juce::Graphics& g) { painter.draw (g, c, 160.0f, 0.0f, {}); });
+
+    const juce::Point<float> glowCentre{c.x - 0.35f * e, c.y - 0.45f * e};
+    const auto reach = glowCentre.getDistanceFrom ({c.x + 0.6f * e, c.y + 0.7f * e});
+    const juce::Point<float> across{1.15f / 1.4916f, -0.95f / 1.4916f}; // square to the glow's axis
+
+    for (const auto offset : {0.0f, 0.35f, 0.7f})
+    {
+        const auto p = glowCentre + across * (offset * e);
+        const auto pixelY = (std::floor (p.y * 2.0f) + 0.5f) / 2.0f;
+        const auto cap = juce::ColourGradient::vertical (juce::Colour (0xff27282d), c.y - e, juce::Colour (0xff18191c),
+                                                         c.y + e)
+                             .getColourAtPosition ((pixelY - (c.y - e)) / (2.0f * e));
+        const auto glow = 0.045f * (1.0f - glowCentre.getDistanceFrom (p) / reach);
+        EXPECT_TRUE (near (at (image, p.x, p.y, 2.0f), test::over (cap, white.withAlpha (glow)), 2)) << offset;
+    }
+}
+
 //==============================================================================
 namespace
 {
