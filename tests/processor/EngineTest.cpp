@@ -84,6 +84,55 @@ TEST (EngineLifecycle, SampleRateOfZeroMeans48k)
     EXPECT_EQ (negative->getNumChannels(), 1);
 }
 
+TEST (EngineTank, PrepareSetsItsFixedParameters)
+{
+    for (const auto detune : {-1.0f, 0.0f, 0.6f})
+    {
+        ShimmerEngine::Options options;
+        options.detuneOverride = detune;
+        ShimmerEngine engine (options);
+        engine.prepare (kRate, 512, 2, defaultSettings());
+
+        const auto* tank = engine.getTank();
+        ASSERT_NE (tank, nullptr);
+        EXPECT_EQ (tank->getParameter (1), 0.8f) << "Brightness";
+        EXPECT_EQ (tank->getParameter (2), detune >= 0.0f ? detune : 0.35f) << "Detune";
+        EXPECT_EQ (tank->getParameter (3), 1.0f) << "Derez";
+        EXPECT_EQ (tank->getParameter (5), 1.0f) << "Dry/Wet";
+    }
+}
+
+TEST (EngineTank, ParametersMoveOnA32SampleGridAcrossChunks)
+{
+    // Size 1 to 0: Replace glides from 0.63 to 1 over 250 ms.
+    auto large = defaultSettings();
+    large.size = 1.0f;
+    auto small = defaultSettings();
+    small.size = 0.0f;
+    const auto step = (1.0f - 0.63f) / 12000.0f;
+
+    auto engine = preparedEngine (large);
+    const auto* tank = engine->getTank();
+    auto settle = noise (64, 0.3f);
+    render (*engine, settle, 64, large);
+    ASSERT_NEAR (tank->getParameter (0), 0.63f, 1e-6f);
+
+    // 40 samples: refreshed at 0 and at 32.
+    auto first = noise (40, 0.3f);
+    render (*engine, first, 40, small);
+    EXPECT_NEAR (tank->getParameter (0), 0.63f + 64.0f * step, 1e-6f);
+    EXPECT_NEAR (tank->getParameter (4), 1.0f - 64.0f * (1.0f - 0.128f) / 12000.0f, 1e-6f);
+
+    // The next 24 samples finish the sub-block begun at 32 with the same values.
+    auto rest = noise (24, 0.3f);
+    render (*engine, rest, 24, small);
+    EXPECT_NEAR (tank->getParameter (0), 0.63f + 64.0f * step, 1e-6f);
+
+    auto next = noise (1, 0.3f);
+    render (*engine, next, 1, small);
+    EXPECT_NEAR (tank->getParameter (0), 0.63f + 96.0f * step, 1e-6f);
+}
+
 TEST (EngineBlocks, LongBlocksRunAsChunksOf512)
 {
     // The filter cutoffs move once per chunk, so a tone glide shows where chunks begin.
@@ -194,12 +243,18 @@ TEST (EngineLevels, RunningMaximaClearedByReset)
 
 TEST (EngineLevels, ClearedBufferDoesNotRaiseInputLevels)
 {
+    // The flag decides, not the samples: write behind it so a scan would see them.
     auto engine = preparedEngine();
     juce::AudioBuffer<float> buffer (2, 512);
     buffer.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        std::fill_n (const_cast<float*> (buffer.getReadPointer (ch)), 512, 0.5f);
+    ASSERT_TRUE (buffer.hasBeenCleared());
+
     engine->process (buffer, defaultSettings());
     EXPECT_EQ (engine->inputPeak[0].load(), 0.0f);
     EXPECT_EQ (engine->inputPeak[1].load(), 0.0f);
+    EXPECT_GT (engine->outputPeak[0].load(), 0.0f);
 }
 
 TEST (EngineDeterminism, SameInputSameOutputAfterEveryReset)
@@ -308,8 +363,29 @@ TEST (EngineSettings, FreezeStopsTheTanksIntakeAfterItsRamp)
     auto during = noise (3840, 0.3f);
     render (*engine, during, 480, frozen);
     EXPECT_GT (engine->getTank()->getParameter (0), 0.0f);
+    EXPECT_GT (engine->feedbackPeak.exchange (0.0f), 0.0f);
+
+    // The shimmer feedback has faded out by then as well.
     auto after = noise (64, 0.3f);
     render (*engine, after, 64, frozen);
     EXPECT_EQ (engine->getTank()->getParameter (0), 0.0f);
+    EXPECT_EQ (engine->feedbackPeak.load(), 0.0f);
     EXPECT_EQ (engine->getBloomGain(), 1.0f);
+}
+
+TEST (EngineSettings, ShimmerZeroFeedsNothingBack)
+{
+    for (const auto shimmer : {0.0f, 0.4f})
+    {
+        auto settings = defaultSettings();
+        settings.shimmer = shimmer;
+        auto engine = preparedEngine (settings);
+        auto s = noise (24000, 0.3f);
+        render (*engine, s, 512, settings);
+
+        if (shimmer == 0.0f)
+            EXPECT_EQ (engine->feedbackPeak.load(), 0.0f);
+        else
+            EXPECT_GT (engine->feedbackPeak.load(), 0.01f);
+    }
 }
