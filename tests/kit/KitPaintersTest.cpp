@@ -405,6 +405,33 @@ TEST (KitDrawKeyBody, PressedBodySitsHalfAUnitLower)
     EXPECT_EQ (pressed.getPixelAt (48, 48), up.getPixelAt (48, 47));
 }
 
+TEST (KitDrawButton, PressedKeyMovesItsBodyButNotItsIconOrCaption)
+{
+    // Smoke bodies are a flat fill inside their outline, so only the body's
+    // edges can change when it moves; the dot and caption must stay put.
+    const juce::Rectangle<float> area{0.0f, 0.0f, 120.0f, 30.0f};
+    const auto fonts = test::loadKitFonts();
+    const auto paint = [&] (bool down)
+    {
+        return paintInto (120, 36, 2.0f,
+                          [&] (juce::Graphics& g) {
+                              Draw::button (g, fonts, Finish::smoke, area, "Hold", false,
+                                            makeState (true, down, false), cyan, Icon::dot, false);
+                          });
+    };
+
+    const auto up = paint (false);
+    const auto pressed = paint (true);
+    const auto face = Draw::keyFace (area, true, Icon::dot, false);
+    // Clear of the body's rounded outline, which moves with it.
+    const auto inner = face.iconBox.getUnion (face.captionArea).reduced (0.0f, 7.0f).withRight (112.0f);
+
+    ASSERT_GT (test::countNear (up.getClippedImage ((inner * 2.0f).toNearestInt()), white, 40), 10);
+    EXPECT_TRUE (test::samePixels (up.getClippedImage ((inner * 2.0f).toNearestInt()),
+                                   pressed.getClippedImage ((inner * 2.0f).toNearestInt())));
+    EXPECT_FALSE (test::samePixels (up, pressed)); // the body did move
+}
+
 TEST (KitDrawKeyBody, PearlFillsFollowTheirGradients)
 {
     const juce::Rectangle<float> area{0.0f, 0.0f, 60.0f, 30.0f};
