@@ -152,6 +152,51 @@ TEST_F (KitSegmented, EditorSelectorFillsItsSelectedAndOtherSegments)
     }
 }
 
+TEST_F (KitSegmented, EditorSelectorLabelsSitInTheirSegmentsAtTenPointFour)
+{
+    // The label of segment 1 is what a 10.4 caption in (103, 3.5, 100, 21) inks.
+    const juce::Rectangle<float> area{0.5f, 1.0f, 305.0f, 26.0f};
+    const auto paint = [&] (const juce::StringArray& labels)
+    {
+        return test::paintInto (306, 28, 2.0f,
+                                [&] (juce::Graphics& g) {
+                                    Draw::segmented (g, fonts, Finish::pearl, area, labels, 0, -1, {}, cyan, {});
+                                });
+    };
+    const auto inkBounds = [] (const juce::Image& a, const juce::Image* b)
+    {
+        juce::Rectangle<int> bounds;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (b != nullptr ? a.getPixelAt (x, y) != b->getPixelAt (x, y) : a.getPixelAt (x, y).getAlpha() > 0)
+                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : bounds.getUnion ({x, y, 1, 1});
+
+        return bounds;
+    };
+
+    const auto withLabel = paint ({"", "FIFTH", ""});
+    const auto without = paint ({"", "", ""});
+    const auto label = inkBounds (withLabel, &without);
+
+    for (const auto size : {10.4f, 10.0f, 11.5f})
+    {
+        const auto reference = test::paintInto (306, 28, 2.0f,
+                                                [&] (juce::Graphics& g) {
+                                                    Draw::text (g, fonts, "FIFTH", {103.0f, 3.5f, 100.0f, 21.0f},
+                                                                juce::Colours::black, size);
+                                                });
+        EXPECT_EQ (label == inkBounds (reference, nullptr), size == 10.4f) << size;
+    }
+
+    // Body radius 7, selected segment from (3, 3.5) with radius 4.5: its
+    // corner pixel shows the body, a pixel 4.5 along its top edge the fill.
+    const auto image = snapshot (selector, 2.0f);
+    EXPECT_TRUE (near (at (image, 3.75f, 4.25f, 2.0f), bodyAt (4.25f)));
+    EXPECT_FALSE (near (at (image, 7.75f, 4.25f, 2.0f), bodyAt (4.25f), 20));
+}
+
 TEST_F (KitSegmented, DividersSkipTheSegmentRightOfTheSelection)
 {
     // At scale 2 the 1-unit dividers at x − 0.5 cover two whole pixels.
