@@ -201,6 +201,47 @@ TEST (EngineBypass, ReachesTheDryInputExactlyWithoutAClick)
     EXPECT_LE (largestStep (out.left, switchAt, fadeEnd + 10), 1.1f * std::max (engagedStep, dryStep));
 }
 
+struct MakeUpCase
+{
+    bool autoLevel;
+    double meanSquareDb;
+};
+
+class EngineMakeUp : public ::testing::TestWithParam<MakeUpCase>
+{
+};
+
+TEST_P (EngineMakeUp, WetOutputIsTheTanksPlus4Point5Decibels)
+{
+    // Quiet enough that no compressor or limiter acts; with the automatic level on,
+    // the follower's +15 dB before the tank must come out again after it.
+    const auto [autoLevel, meanSquareDb] = GetParam();
+    const auto amplitude = (float) std::sqrt (2.0 * std::pow (10.0, meanSquareDb / 10.0));
+    Stereo input (4 * kSecond);
+    for (int i = 0; i < input.size(); ++i)
+        input.left[(size_t) i] = input.right[(size_t) i] =
+            amplitude * (float) std::sin (2.0 * M_PI * 1000.0 * i / kRate);
+
+    // The smallest hall has forgotten, by 3 s, the first moments the follower was still rising.
+    ShimmerSettings settings = wetOnly (0.0f);
+    settings.size = 0.0f;
+    settings.tone = 0.5f;
+
+    ShimmerEngine::Options raw;
+    raw.autoLevel = false;
+    raw.rawOutput = true;
+    ShimmerEngine::Options finished;
+    finished.autoLevel = autoLevel;
+
+    const auto at1k = [] (const Stereo& s) { return energyAt (s.left, 1000.0, 3 * kSecond, 4 * kSecond); };
+    const auto gain = decibels (at1k (run (input, settings, finished)) / at1k (run (input, settings, raw)));
+    EXPECT_NEAR (gain, 4.5, 0.05) << (autoLevel ? "automatic level" : "fixed level");
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, EngineMakeUp,
+                          ::testing::Values (MakeUpCase{false, -30.0}, MakeUpCase{true, -45.0},
+                                             MakeUpCase{true, -55.0}));
+
 TEST (EngineFaults, NonFiniteInputCountsAsSilence)
 {
     auto clean = noise (2 * kSecond, 0.3f);
