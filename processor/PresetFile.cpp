@@ -7,7 +7,7 @@ namespace NMBLPresetFile
 {
 namespace
 {
-    const juce::String productKey { "Nimbrel" };
+    const juce::String productKey { NIMBREL_PRODUCT_KEY };
     const juce::String productName { JucePlugin_Name };
     constexpr int kPresetFormat = 1;
     constexpr int kMaxForcedExtensionLength = 16; // dot included
