@@ -375,17 +375,49 @@ TEST (EngineSettings, FreezeStopsTheTanksIntakeAfterItsRamp)
 
 TEST (EngineSettings, ShimmerZeroFeedsNothingBack)
 {
-    for (const auto shimmer : {0.0f, 0.4f})
+    struct Case
+    {
+        float shimmer, shimmerOverride;
+        bool feedsBack;
+    };
+
+    for (const auto c :
+         {Case{0.0f, -1.0f, false}, Case{0.4f, -1.0f, true}, Case{1.0f, 0.0f, false}, Case{0.0f, 0.3f, true}})
     {
         auto settings = defaultSettings();
-        settings.shimmer = shimmer;
-        auto engine = preparedEngine (settings);
-        auto s = noise (24000, 0.3f);
-        render (*engine, s, 512, settings);
+        settings.shimmer = c.shimmer;
+        ShimmerEngine::Options options;
+        options.shimmerOverride = c.shimmerOverride;
+        ShimmerEngine engine (options);
+        engine.prepare (kRate, 512, 2, settings);
 
-        if (shimmer == 0.0f)
-            EXPECT_EQ (engine->feedbackPeak.load(), 0.0f);
+        auto s = noise (24000, 0.3f);
+        render (engine, s, 512, settings);
+
+        if (c.feedsBack)
+            EXPECT_GT (engine.feedbackPeak.load(), 0.01f) << c.shimmer << ", " << c.shimmerOverride;
         else
-            EXPECT_GT (engine->feedbackPeak.load(), 0.01f);
+            EXPECT_EQ (engine.feedbackPeak.load(), 0.0f) << c.shimmer << ", " << c.shimmerOverride;
     }
+}
+
+TEST (EngineLevels, InputCompressorPublishesItsGainChange)
+{
+    auto engine = preparedEngine();
+    auto quiet = noise (4800, 0.001f);
+    render (*engine, quiet, 480, defaultSettings());
+    EXPECT_EQ (engine->compGainReductionDb.load(), 0.0f);
+
+    auto loud = noise (4800, 0.9f);
+    render (*engine, loud, 480, defaultSettings());
+    const auto reduction = engine->compGainReductionDb.load();
+    EXPECT_LT (reduction, -1.0f);
+    EXPECT_GE (reduction, -100.0f);
+
+    // Silence leaves the last value; a reset clears it.
+    auto silence = noise (4800, 0.0f);
+    render (*engine, silence, 480, defaultSettings());
+    EXPECT_EQ (engine->compGainReductionDb.load(), reduction);
+    engine->reset();
+    EXPECT_EQ (engine->compGainReductionDb.load(), 0.0f);
 }
