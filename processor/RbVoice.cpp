@@ -14,6 +14,7 @@ namespace
 constexpr double kMaxStepSemitones = 1.5;
 constexpr int kOutputHeadroom = 8;
 constexpr int kLongestRepair = 8;
+constexpr int kLargestPiece = 10240;
 
 std::atomic<int> measurements{0};
 
@@ -80,7 +81,7 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         for (auto& channel : *blocks)
             channel.assign ((size_t) blockSize, 0.0f);
 
-    const auto ringSize = nextPowerOfTwo (4 * blockSize + 10240);
+    const auto ringSize = nextPowerOfTwo (4 * blockSize + kLargestPiece);
     for (auto* rings : {&inRing, &outRing})
         for (auto& channel : *rings)
             channel.assign ((size_t) ringSize, 0.0f);
@@ -259,6 +260,24 @@ void RbVoice::process (const float* const* input, float* const* output, int numS
     {
         for (int ch = 0; ch < numChannels; ++ch)
             std::fill (output[ch], output[ch] + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+
+    // The rings hold a piece of this size besides the shifter's own blocks; a
+    // longer call would overwrite input not yet shifted and output not yet read.
+    if (numSamples > kLargestPiece)
+    {
+        const float* pieceIn[2]{};
+        float* pieceOut[2]{};
+        for (int start = 0; start < numSamples; start += kLargestPiece)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                pieceIn[ch] = input[ch] + start;
+                pieceOut[ch] = output[ch] + start;
+            }
+            process (pieceIn, pieceOut, std::min (kLargestPiece, numSamples - start));
+        }
         return;
     }
 

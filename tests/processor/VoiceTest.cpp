@@ -159,6 +159,31 @@ TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
         ASSERT_EQ (s, 0.0f);
 }
 
+TEST_F (VoiceFixture, OneLongCallSoundsLikeManyShortOnes)
+{
+    // Longer than the rings: the call must not overwrite what it has not yet shifted or read.
+    std::vector<float> in (40000), whole (in.size(), 1.0f), pieces (in.size(), 1.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.3f * (float) std::sin ((double) i * 0.031) + 0.1f * (float) std::sin ((double) i * 0.17);
+
+    const float* i[]{in.data()};
+    float* o[]{whole.data()};
+    voice.process (i, o, (int) in.size());
+
+    RbVoice other;
+    other.prepare (kRate, 1, false);
+    for (int start = 0; start < (int) in.size(); start += 128)
+    {
+        const float* pi[]{in.data() + start};
+        float* po[]{pieces.data() + start};
+        other.process (pi, po, std::min (128, (int) in.size() - start));
+    }
+
+    for (int n = 0; n < voice.blockSize + 8; ++n)
+        ASSERT_EQ (whole[(size_t) n], 0.0f) << n;
+    EXPECT_EQ (whole, pieces);
+}
+
 TEST (VoiceRatio, QuantisesAndLimits)
 {
     EXPECT_EQ (RbVoice::quantise (100.0), 8.0);
@@ -183,6 +208,7 @@ TEST_F (VoiceFixture, GlidesUpAtMostOneAndAHalfSemitonesPerBlock)
     {
         EXPECT_GE (r, previous);
         EXPECT_LE (semitones (previous, r), kMaxStep);
+        EXPECT_EQ (std::fmod (r * 8192.0, 1.0), 0.0) << r;
         previous = r;
     }
 }
@@ -208,6 +234,7 @@ TEST_F (VoiceFixture, FromAboveToBelowUnisonStopsAtOneUntilTheShifterCatchesUp)
     {
         EXPECT_LE (r, previous);
         EXPECT_LE (std::abs (semitones (previous, r)), kMaxStep);
+        EXPECT_EQ (std::fmod (r * 8192.0, 1.0), 0.0) << r;
         previous = r;
     }
 }
@@ -226,10 +253,15 @@ TEST_F (VoiceFixture, CrossingUnisonKeepsTheFartherSideUntilTheHistoryAgrees)
     EXPECT_GT (ratios[lag], 0.5);
     EXPECT_EQ (ratios.back(), RbVoice::quantise (1.5));
 
-    // Both above unison: glide at once.
+    // Both above unison: glide at once, either way.
     voice.requestedRatio = 2.0;
-    const auto next = ratiosPerBlock (voice, 1);
-    EXPECT_GT (next[0], RbVoice::quantise (1.5));
+    const auto up = ratiosPerBlock (voice, 40);
+    EXPECT_GT (up[0], RbVoice::quantise (1.5));
+    ASSERT_EQ (up.back(), 2.0);
+
+    voice.requestedRatio = RbVoice::quantise (1.5);
+    const auto down = ratiosPerBlock (voice, 1);
+    EXPECT_LT (down[0], 2.0);
 }
 
 TEST_F (VoiceFixture, WithoutLagTheNewestRequestRules)
