@@ -97,30 +97,34 @@ TEST (CheckerCore, ResultsForADestroyedCheckerDoNothing)
     EXPECT_EQ (ran->load(), 0);
 }
 
-TEST (CheckerCore, StopDuringASlowTransferEndsQuicklyAndPostsNothing)
+TEST (CheckerCore, StopDuringASlowTransferOrAStalledReplyEndsQuicklyAndPostsNothing)
 {
     const nmbl::test::TestServer server;
     ASSERT_TRUE (server.isRunning());
 
-    FakeChecker checker;
-    auto error = std::make_shared<juce::String>();
-    const auto address = server.url ("/slow");
-
-    checker.startJob ([address, error] (Job& job)
+    // "/slow" is stopped while the reply is being read, "/hang" while it is still awaited.
+    for (const auto* path : { "/slow", "/hang" })
     {
-        const auto got = job.connection.get (address, 100 * kManifestByteLimit);
-        *error = got.error;   // read only after the thread has ended
-        FakeChecker::post (job, [] (FakeChecker& c) { c.results.add ("finished"); });
-    });
+        FakeChecker checker;
+        auto error = std::make_shared<juce::String>();
+        const auto address = server.url (path);
 
-    juce::Thread::sleep (700);
-    const auto stoppedAt = juce::Time::getMillisecondCounterHiRes();
-    checker.stopJob();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - stoppedAt, 2000.0);
-    EXPECT_EQ (*error, "cancelled");
+        checker.startJob ([address, error] (Job& job)
+        {
+            const auto got = job.connection.get (address, 100 * kManifestByteLimit);
+            *error = got.error;   // read only after the thread has ended
+            FakeChecker::post (job, [] (FakeChecker& c) { c.results.add ("finished"); });
+        });
 
-    pump (100);
-    EXPECT_TRUE (checker.results.isEmpty());
+        juce::Thread::sleep (700);
+        const auto stoppedAt = juce::Time::getMillisecondCounterHiRes();
+        checker.stopJob();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - stoppedAt, 2000.0) << path;
+        EXPECT_EQ (*error, "cancelled") << path;
+
+        pump (100);
+        EXPECT_TRUE (checker.results.isEmpty()) << path;
+    }
 }
 
 TEST (CheckerCore, StuckWorkerIsLeftToFinishNotKilled)
