@@ -68,7 +68,8 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     sampleRate = newSampleRate;
     shortWindow = useShortWindow;
 
-    const auto roundedRate = (int) std::lround (sampleRate);
+    // Whole numbers round halves to even, as everywhere in the product.
+    const auto roundedRate = (int) std::nearbyint (sampleRate);
 
     logger = std::make_shared<QuietLogger>();
     const auto options = Shifter::OptionFormantPreserved | Shifter::OptionChannelsTogether |
@@ -102,8 +103,8 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         measuredDelay = found->second;
     }
 
-    lag = std::clamp ((int) std::lround ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize),
-                      0, 31);
+    lag = std::clamp (
+        (int) std::nearbyint ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize), 0, 31);
     reset();
 }
 

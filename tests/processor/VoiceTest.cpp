@@ -121,6 +121,8 @@ TEST_F (VoiceFixture, DelayIsMeasuredOncePerRateChannelsAndWindow)
     EXPECT_EQ (RbVoice::measurementCount(), before + 1);
     second.prepare (44100.0, 1, false);
     EXPECT_EQ (RbVoice::measurementCount(), before + 1);
+    second.prepare (44100.5, 1, false); // halves round to even: the same rate
+    EXPECT_EQ (RbVoice::measurementCount(), before + 1);
 }
 
 TEST (VoiceDelayCache, InstancesPreparingTogetherMeasureOnce)
