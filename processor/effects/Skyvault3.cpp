@@ -193,13 +193,15 @@ void Skyvault3::render (Sample** inputs, Sample** outputs, std::int32_t sampleFr
                     stageOut[1][i] = channels[1].lines[base + (size_t) counter];
                 }
 
-                // Each output minus the sum of the other three: the mixing of every stage.
+                // Each output minus the sum of the other three, added in line order:
+                // the mixing of every stage.
                 for (int ch = 0; ch < 2; ++ch)
                 {
-                    const auto* o = stageOut[ch];
-                    const auto sum = o[0] + o[1] + o[2] + o[3];
-                    for (int i = 0; i < 4; ++i)
-                        stageIn[ch][i] = o[i] - (sum - o[i]);
+                    const auto p = stageOut[ch][0], q = stageOut[ch][1], r = stageOut[ch][2], s = stageOut[ch][3];
+                    stageIn[ch][0] = p - (q + r + s);
+                    stageIn[ch][1] = q - (p + r + s);
+                    stageIn[ch][2] = r - (p + q + s);
+                    stageIn[ch][3] = s - (p + q + r);
                 }
             }
 
