@@ -24,9 +24,15 @@ void ensureRegistered()
     static std::once_flag once;
     std::call_once (once, [] { detail::registerAll(); });
 }
-
-thread_local detail::Random* current = nullptr;
 } // namespace
+
+namespace detail
+{
+namespace
+{
+thread_local Random* current = nullptr;
+} // namespace
+} // namespace detail
 
 std::uint64_t seedFor (std::string_view name, const SeedKey& key)
 {

@@ -201,3 +201,63 @@ TEST (Tank, SilenceIsReplacedByTheNoiseFloor)
     }
     EXPECT_EQ (tank->noiseState (0), state);
 }
+
+TEST (TankRegistry, ASecondFactoryUnderANameReplacesTheFirst)
+{
+    struct Marked : fx::Effect
+    {
+        explicit Marked (std::uint64_t s)
+            : seedValue (s)
+        {
+        }
+        std::string name() const override { return "marked"; }
+        std::uint64_t seed() const override { return seedValue; }
+        void setSampleRate (double) override {}
+        int numParameters() const override { return 0; }
+        void setParameter (int, float) override {}
+        float getParameter (int) const override { return 0.0f; }
+        std::string parameterName (int) const override { return {}; }
+        std::string parameterDisplay (int) const override { return {}; }
+        void process (const float* const*, float* const*, int) override {}
+        void process (const double* const*, double* const*, int) override {}
+        void reset() override {}
+        std::uint64_t seedValue;
+    };
+
+    ASSERT_EQ (fx::available(), std::vector<std::string>{"Skyvault3"});
+    EXPECT_TRUE (
+        fx::detail::registerEffect ("Skyvault3", [] (std::uint64_t s) { return std::make_unique<Marked> (s); }));
+
+    const auto replaced = fx::create ("Skyvault3", tankKey);
+    fx::register_Skyvault3(); // put the real one back for the rest of the process
+
+    ASSERT_NE (replaced, nullptr);
+    EXPECT_EQ (replaced->name(), "marked");
+    EXPECT_EQ (replaced->seed(), fx::seedFor ("Skyvault3", tankKey));
+    EXPECT_EQ (fx::available(), std::vector<std::string>{"Skyvault3"});
+    EXPECT_EQ (fx::create ("Skyvault3", tankKey)->name(), "Skyvault3");
+}
+
+TEST (Tank, FullyWetLetsNoDryThrough)
+{
+    // The lines read nothing for their first few hundred steps, so what comes out
+    // before then can only be dry signal (and the noise floor).
+    auto tank = seededTank (5);
+    tank->setParameter (5, 1.0f);
+    std::vector<float> l (256, 0.5f), r (256, -0.5f);
+    float* io[]{l.data(), r.data()};
+    tank->processReplacing (io, io, 256);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_LT (std::abs (l[i]), 1e-6f) << i;
+        ASSERT_LT (std::abs (r[i]), 1e-6f) << i;
+    }
+
+    // Only a sliver of wet short of 1 lets the dry signal back in.
+    auto mixed = seededTank (5);
+    mixed->setParameter (5, 0.5f);
+    std::vector<float> ml (256, 0.5f), mr (256, -0.5f);
+    float* mio[]{ml.data(), mr.data()};
+    mixed->processReplacing (mio, mio, 256);
+    EXPECT_NEAR (ml[10], 0.5f * 0.125f, 1e-6f); // 1 − wet = (1 − 0.5)³
+}
