@@ -26,7 +26,7 @@ struct Version
 };
 
 /** True when the address may be fetched: https on one of the allowed hosts
-    (port 443 at most), or, with allowLocalHttp, http on this machine. */
+    (no port, or port 443), or, with allowLocalHttp, http on this machine. */
 bool urlAllowed (const juce::String& address, const juce::StringArray& allowedHosts, bool allowLocalHttp);
 
 namespace core_detail
