@@ -94,6 +94,11 @@ public:
         May run on the host's thread while the message thread uses the manager. */
     void restoreFromState();
 
+    /** Held while the mappings are written into the parameter tree. A host
+        thread that copies or replaces the tree holds it too, so the two never
+        meet inside the tree. */
+    const juce::CriticalSection& treeLock() const noexcept { return mappingsLock; }
+
 private:
     void timerCallback() override;
     void setStateAndNotify (State newState);

@@ -109,6 +109,9 @@ public:
     std::atomic<Slot> activeSlot { Slot::A };
 
 private:
+    /** A copy of the parameter tree, taken while no learned mapping is being written into it. */
+    juce::ValueTree copyStateTree();
+
     nmbl::Snapshot otherSlot;                  // guarded by compareLock
     nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by compareLock
     mutable juce::CriticalSection compareLock;

@@ -67,7 +67,7 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
 // The host's project chunk: the parameter tree with the current program and the compare state.
 void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    auto state = copyStateTree();
     putParametersInLayoutOrder (state, getParameters());
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.appendChild (writeCompare(), nullptr);
@@ -98,7 +98,10 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.removeChild (child, nullptr);
 
     keepNonFiniteValuesOut (tree, apvts);
-    apvts.replaceState (tree);
+    {
+        const juce::ScopedLock treeLock (midiLearn.treeLock());
+        apvts.replaceState (tree);
+    }
 
     currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
 
@@ -126,9 +129,16 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
+juce::ValueTree NMBLProcessor::copyStateTree()
+{
+    // The message thread may be writing learned mappings into the tree.
+    const juce::ScopedLock treeLock (midiLearn.treeLock());
+    return apvts.copyState();
+}
+
 std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
 {
-    auto state = apvts.copyState();
+    auto state = copyStateTree();
     putParametersInLayoutOrder (state, getParameters());
     state.setProperty (programProperty, currentProgram.load(), nullptr);
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -426,5 +428,39 @@ TEST (HostState, RestoreTellsTheHostAboutChangedValuesWithoutGestures)
     EXPECT_EQ (counter.changed, (std::set<int> { 2, 8 }));
     EXPECT_EQ (counter.gestures, 0);
     EXPECT_TRUE (p.undoHistory.getStacks().undo.empty());
+}
+} // namespace
+
+namespace
+{
+// A host saves and loads its project on its own thread while the message
+// thread writes learned mappings into the same tree.
+TEST (HostState, HostThreadStateCallsDoNotMeetMappingWrites)
+{
+    NMBLProcessor source;
+    setMappings (source, { { 7, 1, "mix" }, { 8, 2, "size" } });
+    const auto chunk = chunkOf (source);
+
+    NMBLProcessor p;
+    setMappings (p, { { 9, 3, "tone" } });
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          for (auto i = 0; i < 300; ++i)
+                          {
+                              juce::MemoryBlock saved;
+                              p.getStateInformation (saved);
+                              p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+                          }
+                          done = true;
+                      });
+
+    while (! done)
+        p.midiLearn.saveToState();
+    host.join();
+
+    p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    EXPECT_EQ (p.midiLearn.getMappings().size(), 2u);
 }
 } // namespace
