@@ -186,6 +186,26 @@ TEST_F (VoiceFixture, OneLongCallSoundsLikeManyShortOnes)
     EXPECT_EQ (whole, pieces);
 }
 
+TEST (VoiceLogger, CountsErrorsAndRecordsOnlyTheShortfall)
+{
+    RbVoice::QuietLogger logger;
+    logger.log ("ERROR: one");
+    logger.log ("no error here", 3.0);
+    logger.log ("ERROR: two", 4.0);
+    logger.log ("stretcher: insufficient data at output", 512.0, 505.9);
+    EXPECT_EQ (logger.errorCount.load(), 2);
+    EXPECT_EQ (logger.gotAtOutput, 505); // truncated
+
+    logger.log ("ERROR: insufficient data at output", 512.0, 0.0);
+    EXPECT_EQ (logger.errorCount.load(), 3);
+    EXPECT_EQ (logger.gotAtOutput, 0);
+
+    // Two numbers about something else leave the shortfall alone.
+    logger.log ("ERROR: latency", 1.0, 77.0);
+    EXPECT_EQ (logger.errorCount.load(), 4);
+    EXPECT_EQ (logger.gotAtOutput, 0);
+}
+
 TEST (VoiceRatio, QuantisesAndLimits)
 {
     EXPECT_EQ (RbVoice::quantise (100.0), 8.0);
