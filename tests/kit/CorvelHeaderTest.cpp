@@ -222,6 +222,68 @@ TEST_F (CorvelHeader, KeyTextIsDrawnInTheInk)
     }
 }
 
+TEST_F (CorvelHeader, KeyWithoutIconOrTextDrawsItsBodyOnly)
+{
+    for (const auto lit : {false, true})
+    {
+        corvel::DarkKey key (fonts, "Blank", corvel::Icon::none, {});
+        key.setBounds (0, 0, 44, 28);
+        key.lit = lit;
+        const auto image = corvel::test::snapshot (key, 1.0f);
+
+        // Inside the outline and clear of the rounded corners: only the fill.
+        for (auto y = 2; y < 26; ++y)
+            for (auto x = 4; x < 40; ++x)
+                ASSERT_TRUE (sameColour (image.getPixelAt (x, y), lit ? p.text : p.well, 0)) << x << ", " << y;
+    }
+}
+
+TEST_F (CorvelHeader, KeyTextIsOneCentredLineNeverSqueezed)
+{
+    // The text as JUCE draws a plain line into the whole key, over the bare
+    // body: a squeezed or ellipsised text would differ from it.
+    struct Case
+    {
+        int width;
+        juce::String text;
+        bool lit;
+    };
+    const Case cases[]{
+        {44, "A>B", false},
+        {44, "A", true},
+        {16, "A>B", false}, // about 20 wide: squeezing would fit it
+        {12, "A>B", true},  // cut, without an ellipsis
+    };
+
+    for (const auto& c : cases)
+    {
+        corvel::DarkKey key (fonts, c.text, corvel::Icon::none, c.text);
+        key.setBounds (0, 0, c.width, 28);
+        key.lit = c.lit;
+        corvel::DarkKey body (fonts, c.text, corvel::Icon::none, {});
+        body.setBounds (key.getBounds());
+        body.lit = c.lit;
+
+        auto expected = corvel::test::snapshot (body, 2.0f);
+        {
+            juce::Graphics g (expected);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.setColour (c.lit ? p.onAccent : p.text);
+            g.setFont (fonts.get (true, 12.0f, 0.06f));
+            g.drawText (c.text, juce::Rectangle<float> ((float) c.width, 28.0f), juce::Justification::centred, false);
+        }
+
+        const auto image = corvel::test::snapshot (key, 2.0f);
+        auto differing = 0;
+        for (auto y = 0; y < image.getHeight(); ++y)
+            for (auto x = 0; x < image.getWidth(); ++x)
+                if (!sameColour (image.getPixelAt (x, y), expected.getPixelAt (x, y), 1))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0) << c.width << " " << c.text;
+    }
+}
+
 TEST_F (CorvelHeader, KeyIsNamedAndNeverTakesFocus)
 {
     corvel::DarkKey key (fonts, "Previous preset", corvel::Icon::previous, {});
@@ -381,6 +443,27 @@ TEST (CorvelIcons, ScaleWithTheSmallerSideAndCentre)
     EXPECT_EQ (big.getPixelAt (18, 18).getAlpha(), 255);
     EXPECT_NEAR (big.getPixelAt (18, 16).getAlpha(), 153, 8);
     EXPECT_EQ (big.getPixelAt (18, 15).getAlpha(), 0);
+}
+
+TEST (CorvelIcons, PairedIconsAreMirrorImages)
+{
+    // previous/next and undo/redo are each other's mirror image about the
+    // vertical axis through the centre.
+    for (const auto& [icon, mirror] :
+         {std::pair{corvel::Icon::previous, corvel::Icon::next}, std::pair{corvel::Icon::undo, corvel::Icon::redo}})
+    {
+        const auto a = iconImage (icon, 72, 72);
+        const auto b = iconImage (mirror, 72, 72);
+        auto worst = 0;
+
+        for (auto y = 0; y < 72; ++y)
+            for (auto x = 0; x < 72; ++x)
+                worst =
+                    juce::jmax (worst, std::abs (a.getPixelAt (x, y).getAlpha() - b.getPixelAt (71 - x, y).getAlpha()));
+
+        EXPECT_LE (worst, 8) << (int) icon;
+        EXPECT_FALSE (corvel::test::inkedBounds (a).isEmpty());
+    }
 }
 
 TEST (CorvelIcons, OnlyKnownIconsDraw)

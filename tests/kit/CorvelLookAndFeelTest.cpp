@@ -319,6 +319,37 @@ TEST_F (CorvelLookAndFeel, TickedMenuItemsAreBold)
     EXPECT_TRUE (differs (reference (false)));
 }
 
+TEST_F (CorvelLookAndFeel, MenuItemTextInks)
+{
+    // The brightest pixel of the text shows its ink; an inactive ticked item
+    // keeps its accent dot while its text is dimmed.
+    struct Case
+    {
+        bool active;
+        bool highlighted;
+        juce::Colour ink;
+        juce::Colour dot;
+    };
+    const Case cases[]{
+        {true, false, p.text, p.accent},
+        {false, false, p.panel.overlaidWith (p.textDim.withAlpha (0.55f)), p.accent},
+        {false, true, p.panel.overlaidWith (p.textDim.withAlpha (0.55f)), p.accent},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = menuItem (lf, c.active, c.highlighted, true, false, "HALL");
+        auto brightest = p.panel;
+        for (auto y = 1; y < 27; ++y)
+            for (auto x = 28; x < 120; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > brightest.getBrightness())
+                    brightest = image.getPixelAt (x, y);
+
+        EXPECT_TRUE (sameColour (brightest, c.ink, 3)) << c.active << c.highlighted;
+        EXPECT_TRUE (sameColour (image.getPixelAt (14, 14), c.dot, 24)) << c.active << c.highlighted;
+    }
+}
+
 TEST_F (CorvelLookAndFeel, MenuSeparatorIsOneLineInTheMiddle)
 {
     juce::Image image (juce::Image::ARGB, 200, 9, true);
