@@ -152,11 +152,18 @@ TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
 
 TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
 {
+    // Fill the voice with sound first, so the reset has something to clear.
     voice.requestedRatio = 2.0;
-    std::vector<float> noise ((size_t) voice.blockSize + 8, 0.9f), out (noise.size(), 1.0f);
-    const float* i[]{noise.data()};
+    shiftSine (voice, 440.0, 8192);
+    voice.reset();
+    EXPECT_EQ (voice.requestedRatio, 1.0);
+    EXPECT_EQ (voice.appliedRatio, 1.0);
+
+    voice.requestedRatio = 2.0;
+    std::vector<float> loud ((size_t) voice.blockSize + 8, 0.9f), out (loud.size(), 1.0f);
+    const float* i[]{loud.data()};
     float* o[]{out.data()};
-    voice.process (i, o, (int) noise.size());
+    voice.process (i, o, (int) loud.size());
     for (const auto s : out)
         ASSERT_EQ (s, 0.0f);
 }
