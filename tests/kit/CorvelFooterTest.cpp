@@ -46,6 +46,8 @@ TEST_F (CorvelFooter, EngageKeyLayouts)
         EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{disc, true}}));
         EXPECT_EQ (disc.getCentre(), juce::Point<float> (w - 19.0f, h / 2.0f));
         EXPECT_EQ (key.layout(), layout);
+        corvel::test::snapshot (key, 2.0f);
+        EXPECT_EQ (key.layout(), layout); // painting changes nothing a layout reads
     }
 }
 
@@ -332,6 +334,11 @@ TEST_F (CorvelMeter, Layout)
 
     EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{{11.5f, 12.5f, 104.0f, 14.0f}, false}}));
     EXPECT_EQ (meter.readoutRepaintArea(), juce::Rectangle<int> (0, 25, 130, 13));
+
+    // Repeatable, and painting changes nothing a layout reads.
+    EXPECT_EQ (meter.layout(), layout);
+    corvel::test::snapshot (meter, 2.0f);
+    EXPECT_EQ (meter.layout(), layout);
 }
 
 TEST_F (CorvelMeter, PaintsLitLedsWithTheSixteenthInAccent)
