@@ -349,7 +349,9 @@ TEST_F (CorvelHeader, PresetFieldLayouts)
 
         // Where the name has room, 14 units stand between the two areas.
         if (name.area.getWidth() > 0.0f)
+        {
             EXPECT_NEAR (badge.area.getX() - name.area.getRight(), 14.0f, 1.0e-3f) << c.width;
+        }
 
         EXPECT_EQ (layout.shapes, (std::vector<corvel::Shape>{{{0.0f, 0.0f, w, 28.0f}, false}}));
     }

@@ -171,7 +171,9 @@ TEST_F (CorvelLookAndFeel, ButtonFillsPerState)
             EXPECT_TRUE (sameColour (pixel (image, 10.0f, 6.0f, scale), c.fill)) << c.text << " " << (int) c.state;
             // The outline runs along y = 1 at scale 2 (a whole device pixel).
             if (scale == 2.0f)
+            {
                 EXPECT_TRUE (sameColour (pixel (image, 30.0f, 1.0f, scale), c.edge)) << c.text << " " << (int) c.state;
+            }
         }
 
         button.setLookAndFeel (nullptr);
