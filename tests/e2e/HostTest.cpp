@@ -74,20 +74,28 @@ TEST_F (HostedPlugin, TenParametersWithTheirTexts)
 
     struct Expected
     {
+        const char* id;
         const char* name;
         const char* defaultText;
         int numSteps;
     };
     const Expected expected[] = {
-        { "Shimmer", "40 %", 0 },  { "Size", "60 %", 0 },      { "Bloom", "0 %", 0 },   { "Tone", "55 %", 0 },
-        { "Interval", "OCTAVE", 3 }, { "Freeze", "Off", 2 },   { "Mix", "40 %", 0 },    { "Input", "0.0 dB", 0 },
-        { "Output", "0.0 dB", 0 }, { "Bypass", "Off", 2 },
+        { "shimmer", "Shimmer", "40 %", 0 },   { "size", "Size", "60 %", 0 },     { "bloom", "Bloom", "0 %", 0 },
+        { "tone", "Tone", "55 %", 0 },         { "interval", "Interval", "OCTAVE", 3 },
+        { "freeze", "Freeze", "Off", 2 },      { "mix", "Mix", "40 %", 0 },       { "input", "Input", "0.0 dB", 0 },
+        { "output", "Output", "0.0 dB", 0 },   { "bypass", "Bypass", "Off", 2 },
     };
 
     for (int i = 0; i < 10; ++i)
     {
         auto* p = params[i];
         const auto& e = expected[i];
+
+        // A VST3 host sees JUCE's hash of the string ID, with the sign bit cleared.
+        const auto vstID = static_cast<juce::uint32> (juce::String (e.id).hashCode()) & 0x7fffffffu;
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (vstID)) << e.id;
         EXPECT_EQ (p->getName (100), juce::String (e.name));
         EXPECT_EQ (p->getText (p->getDefaultValue(), 100), juce::String (e.defaultText)) << e.name;
         EXPECT_EQ (p->getText (p->getValue(), 100), juce::String (e.defaultText)) << e.name;
