@@ -4,6 +4,7 @@ set(NIMBREL_PRODUCT_KEY "Nimbrel" CACHE STRING "Product key: update list entry a
 set(NIMBREL_UPDATE_URL "https://downloads.tollmere.com/updates/manifest.json" CACHE STRING "Address of the signed update list")
 set(NIMBREL_MANUAL_URL "https://tollmere.com/nimbrel/manual" CACHE STRING "Address of the product manual")
 set(NIMBREL_PRODUCT_PAGE_URL "https://tollmere.com/nimbrel" CACHE STRING "Address of the product page")
+set(NIMBREL_WEBSITE_URL "https://tollmere.com" CACHE STRING "Address of the maker's home page")
 
 # The maker's Ed25519 public key for the update lists, 64 hexadecimal digits.
 # Its private half stays with the maker and is never part of the build.
