@@ -12,8 +12,8 @@ constexpr auto kNoticesFileName = "THIRD-PARTY-NOTICES.txt";
 // resource is some other file or has no data.
 juce::String noticesText()
 {
-    if (TolmNoticesData::namedResourceListSize < 1
-        || juce::String (TolmNoticesData::originalFilenames[0]) != kNoticesFileName)
+    if (TolmNoticesData::namedResourceListSize < 1 ||
+        juce::String (TolmNoticesData::originalFilenames[0]) != kNoticesFileName)
         return {};
 
     auto size = 0;
@@ -87,19 +87,20 @@ void Overlay::dismiss()
     setVisible (false);
 
     // Deferred, because dismiss runs from the close button's own click.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Overlay> (this)]
-                                     {
-                                         if (safe == nullptr || safe->isVisible())
-                                             return;
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<Overlay> (this)]
+        {
+            if (safe == nullptr || safe->isVisible())
+                return;
 
-                                         safe->textView.reset();
-                                         safe->closeButton.reset();
-                                     });
+            safe->textView.reset();
+            safe->closeButton.reset();
+        });
 }
 
 void Overlay::mouseDown (const juce::MouseEvent& event)
 {
-    if (! cardFor (getLocalBounds()).contains (event.getPosition()))
+    if (!cardFor (getLocalBounds()).contains (event.getPosition()))
         dismiss();
 }
 
@@ -121,7 +122,7 @@ void Overlay::paint (juce::Graphics& g)
 
 bool Overlay::keyPressed (const juce::KeyPress& key)
 {
-    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+    if (!key.isKeyCode (juce::KeyPress::escapeKey))
         return false;
 
     dismiss();

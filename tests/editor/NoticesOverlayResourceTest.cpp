@@ -78,8 +78,8 @@ TEST_F (NoticesResource, EmptyDataGivesAnEmptyView)
 
 TEST_F (NoticesResource, AnotherFirstFileGivesAnEmptyViewWithoutLookingItUp)
 {
-    for (const auto* name : {"OTHER.txt", "third-party-notices.txt", "THIRD-PARTY-NOTICES.txt ", "THIRD-PARTY-NOTICES",
-                             ""})
+    for (const auto* name :
+         {"OTHER.txt", "third-party-notices.txt", "THIRD-PARTY-NOTICES.txt ", "THIRD-PARTY-NOTICES", ""})
     {
         TolmNoticesData::originalFilenames[0] = name;
         EXPECT_TRUE (shown().isEmpty()) << name;

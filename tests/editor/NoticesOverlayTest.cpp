@@ -76,7 +76,8 @@ struct Editor : juce::Component
     as the operating system would send them. */
 struct OnScreen
 {
-    explicit OnScreen (Editor& e) : editor (e)
+    explicit OnScreen (Editor& e)
+        : editor (e)
     {
         editor.addToDesktop (0);
         editor.setVisible (true);
@@ -113,9 +114,9 @@ private:
 
 bool near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance &&
+           std::abs (actual.getGreen() - expected.getGreen()) <= tolerance &&
+           std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 } // namespace
 
@@ -127,12 +128,9 @@ TEST (NoticesOverlayLayout, CardIsCentredAndLimitedTo720By560AndAtLeast200By160)
     };
 
     const Case cases[]{
-        {{0, 0, 960, 600}, {120, 20, 720, 560}},
-        {{0, 0, 1920, 1200}, {600, 320, 720, 560}},
-        {{0, 0, 400, 250}, {20, 20, 360, 210}},
-        {{0, 0, 760, 600}, {20, 20, 720, 560}},
-        {{0, 0, 240, 200}, {20, 20, 200, 160}},
-        {{0, 0, 100, 60}, {-50, -50, 200, 160}},   // overhangs evenly
+        {{0, 0, 960, 600}, {120, 20, 720, 560}},   {{0, 0, 1920, 1200}, {600, 320, 720, 560}},
+        {{0, 0, 400, 250}, {20, 20, 360, 210}},    {{0, 0, 760, 600}, {20, 20, 720, 560}},
+        {{0, 0, 240, 200}, {20, 20, 200, 160}},    {{0, 0, 100, 60}, {-50, -50, 200, 160}}, // overhangs evenly
         {{0, 0, 101, 61}, {-49, -49, 200, 160}},   // halves truncate toward zero
         {{0, 0, 961, 601}, {120, 20, 720, 560}},   // 241 / 2 and 41 / 2 round down
         {{30, 40, 960, 600}, {150, 60, 720, 560}}, // follows the overlay's origin
@@ -202,8 +200,8 @@ TEST (NoticesOverlayText, OpeningShowsExactlyTheEmbeddedNoticesReadOnlyFromTheTo
     editor.notices.open();
     auto& view = *editor.notices.textView;
 
-    const auto expected = juce::String::fromUTF8 (TolmNoticesData::THIRDPARTYNOTICES_txt,
-                                                  TolmNoticesData::THIRDPARTYNOTICES_txtSize);
+    const auto expected =
+        juce::String::fromUTF8 (TolmNoticesData::THIRDPARTYNOTICES_txt, TolmNoticesData::THIRDPARTYNOTICES_txtSize);
     EXPECT_TRUE (view.getText() == expected);
     EXPECT_TRUE (view.getText() == noticesFromSourceTree());
     EXPECT_TRUE (view.getText().startsWith ("Nimbrel"));
@@ -285,8 +283,9 @@ TEST (NoticesOverlayPaint, VeilDimsTheEditorAndTheCardIsFilledInThePanelColour)
         EXPECT_TRUE (near (image.getPixelAt (at.x, at.y), veil)) << at.toString();
 
     // Below the view, left of the button; and the card's edges just inside.
-    for (const auto at : {card.getPosition() + juce::Point<int> (40, 530), card.getPosition() + juce::Point<int> (2, 280),
-                          card.getBottomRight() - juce::Point<int> (3, 280)})
+    for (const auto at :
+         {card.getPosition() + juce::Point<int> (40, 530), card.getPosition() + juce::Point<int> (2, 280),
+          card.getBottomRight() - juce::Point<int> (3, 280)})
         EXPECT_TRUE (near (image.getPixelAt (at.x, at.y), editor.notices.panelColour)) << at.toString();
 
     // Rounded corners: the very corner pixel shows the veil, not the card.
@@ -311,7 +310,7 @@ TEST (NoticesOverlayPaint, TitleIsDrawnInTheTextColourInTheCardsTopStrip)
             const auto pixel = image.getPixelAt (x, y);
             if (pixel.getRed() > 150 && pixel.getGreen() < 80)
                 (x >= card.getX() + 16 && x <= card.getX() + 16 + titleWidth && y < card.getY() + 40 ? redInside
-                                                                                                   : redOutside)++;
+                                                                                                     : redOutside)++;
         }
 
     EXPECT_GT (redInside, 100);
@@ -351,8 +350,9 @@ TEST (NoticesOverlayDismiss, EscapeClosesAndOtherKeysPassOn)
     Editor editor;
     editor.notices.open();
 
-    for (const auto& key : {juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::returnKey),
-                            juce::KeyPress (juce::KeyPress::downKey), juce::KeyPress ('w', juce::ModifierKeys::ctrlModifier, 0)})
+    for (const auto& key :
+         {juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::downKey),
+          juce::KeyPress ('w', juce::ModifierKeys::ctrlModifier, 0)})
     {
         EXPECT_FALSE (editor.notices.keyPressed (key)) << key.getTextDescription();
         EXPECT_TRUE (editor.notices.isVisible());
@@ -515,8 +515,8 @@ TEST (NoticesOverlayOnScreen, ClickInsideTheCardKeepsItOpen)
     editor.notices.open();
     const auto card = tolmnotices::Overlay::cardFor (editor.getLocalBounds()).toFloat();
 
-    for (const auto at : {card.getPosition() + juce::Point<float> (100.0f, 20.0f), // the title strip
-                          card.getPosition() + juce::Point<float> (40.0f, 530.0f), // below the view
+    for (const auto at : {card.getPosition() + juce::Point<float> (100.0f, 20.0f),   // the title strip
+                          card.getPosition() + juce::Point<float> (40.0f, 530.0f),   // below the view
                           card.getPosition() + juce::Point<float> (300.0f, 200.0f)}) // in the view
     {
         screen.click (at);
@@ -535,4 +535,18 @@ TEST (NoticesOverlayOnScreen, ClickOnCloseClosesAndFrees)
     runPendingJobs();
     EXPECT_EQ (editor.notices.textView, nullptr);
     EXPECT_EQ (editor.notices.closeButton, nullptr);
+}
+
+TEST (NoticesOverlayOnScreen, EscapeStillClosesAfterAClickInTheText)
+{
+    Editor editor;
+    OnScreen screen (editor);
+    editor.notices.open();
+
+    screen.click (editor.notices.textView->getBounds().getCentre().toFloat());
+    ASSERT_TRUE (editor.notices.isVisible());
+    EXPECT_TRUE (editor.notices.hasKeyboardFocus (true));
+
+    EXPECT_TRUE (screen.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (editor.notices.isVisible());
 }
