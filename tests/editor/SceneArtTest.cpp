@@ -200,3 +200,28 @@ TEST (SceneArt, CropStartsBlackWhereTheSceneDoesNotReach)
 
     EXPECT_EQ (art.crop ({0, 0, 0, 0}, 2.0f).getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
 }
+
+TEST (SceneArt, SpritesFadeOutBeforeTheirEdges)
+{
+    // A sprite that still has light at its border ends in a visible line over the scene.
+    for (const auto* name : {"glow", "rise-0", "rise-1", "rise-2", "rise-3", "rise-4", "rise-5"})
+    {
+        for (const auto* tag : {"1x", "2x"})
+        {
+            SCOPED_TRACE (juce::String (name) + "@" + tag);
+            const auto sprite = SceneArt::sprite (name, tag);
+            ASSERT_TRUE (sprite.isValid());
+
+            const auto right = sprite.getWidth() - 1, bottom = sprite.getHeight() - 1;
+            auto edge = 0;
+            for (int x = 0; x <= right; ++x)
+                edge = std::max ({edge, (int) sprite.getPixelAt (x, 0).getAlpha(),
+                                  (int) sprite.getPixelAt (x, bottom).getAlpha()});
+            for (int y = 0; y <= bottom; ++y)
+                edge = std::max ({edge, (int) sprite.getPixelAt (0, y).getAlpha(),
+                                  (int) sprite.getPixelAt (right, y).getAlpha()});
+
+            EXPECT_LE (edge, 2);
+        }
+    }
+}

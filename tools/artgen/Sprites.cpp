@@ -138,6 +138,20 @@ Canvas renderRise (int scale, int frame)
         }
     }
 
+    // Sparks entering at the foot spill their halos past the rectangle; fade
+    // every edge so the sprite never ends in a visible line over the scene.
+    for (int py = 0; py < height; ++py)
+    {
+        for (int px = 0; px < width; ++px)
+        {
+            const auto x = ((float) px + 0.5f) * unitsPerPixel;
+            const auto y = ((float) py + 0.5f) * unitsPerPixel;
+            const auto fade = artgen::smoothstep (0.0f, 6.0f, x) * artgen::smoothstep (0.0f, 6.0f, 160.0f - x) *
+                              artgen::smoothstep (0.0f, 6.0f, y) * artgen::smoothstep (0.0f, 16.0f, bottom - y);
+            light.at (px, py) = light.at (px, py) * fade;
+        }
+    }
+
     return light;
 }
 
