@@ -5,12 +5,14 @@ Usage: https_server.py CERT KEY. Prints the port on the first line of its
 output once it listens; serves until it is killed.
 """
 import hashlib
+import os
 import http.server
 import ssl
 import sys
 import time
 
 MIB = 1048576
+DATA_DIR = ""
 
 
 def pattern(size, seed=0):
@@ -76,6 +78,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif path.startswith("/data/"):
+            # Files that a test wrote into the server's folder, under data/.
+            name = path[len("/data/"):]
+            file = os.path.join(DATA_DIR, name)
+            if not name or "/" in name or name.startswith(".") or not os.path.isfile(file):
+                self.send_body(b"unknown", status=404)
+            else:
+                with open(file, "rb") as f:
+                    self.send_body(f.read())
         elif path == "/hang":
             # Accepts the request and answers nothing for a minute.
             time.sleep(60)
@@ -85,7 +96,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
+    global DATA_DIR
     cert, key = sys.argv[1], sys.argv[2]
+    DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(cert)), "data")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
