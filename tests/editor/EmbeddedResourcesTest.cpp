@@ -43,6 +43,17 @@ juce::MemoryBlock bytesOf (const juce::String& name)
     return block;
 }
 
+// The notices as the build embeds them: with CRLF line ends in Windows builds, LF elsewhere.
+juce::String noticesAsEmbedded()
+{
+    const auto lf = resourceFile ("THIRD-PARTY-NOTICES.txt").loadFileAsString().replace ("\r\n", "\n");
+#if JUCE_WINDOWS
+    return lf.replace ("\n", "\r\n");
+#else
+    return lf;
+#endif
+}
+
 // How a user finds a resource: by its source file name.
 template <typename Lookup>
 const char* findByFileName (const char* const* files, const char* const* names, int count, const juce::String& wanted,
@@ -107,10 +118,10 @@ TEST (EmbeddedResources, EveryFileIsFoundByItsNameWithExactlyItsBytes)
     auto size = -1;
     const auto* notices = findByFileName (TolmNoticesData::originalFilenames, TolmNoticesData::namedResourceList, 1,
                                           "THIRD-PARTY-NOTICES.txt", TolmNoticesData::getNamedResource, size);
-    const auto expected = bytesOf ("THIRD-PARTY-NOTICES.txt");
+    const auto expected = noticesAsEmbedded().toStdString();
     ASSERT_NE (notices, nullptr);
-    ASSERT_EQ ((size_t) size, expected.getSize());
-    EXPECT_EQ (std::memcmp (notices, expected.getData(), expected.getSize()), 0);
+    ASSERT_EQ ((size_t) size, expected.size());
+    EXPECT_EQ (std::memcmp (notices, expected.data(), expected.size()), 0);
 }
 
 TEST (EmbeddedResources, UnknownNamesGiveNullAndSizeZero)
@@ -250,10 +261,16 @@ TEST (EmbeddedResources, PicturesHaveTheirFormatAndSize)
 
 TEST (EmbeddedResources, NoticesTextHasTitleContentsAndRuledSections)
 {
-    const auto bytes = bytesOf ("THIRD-PARTY-NOTICES.txt");
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    auto size = 0;
+    const auto* data = TolmNoticesData::getNamedResource ("THIRDPARTYNOTICES_txt", size);
+    ASSERT_NE (data, nullptr);
+    const auto text = juce::String::fromUTF8 (data, size);
     ASSERT_TRUE (text.endsWithChar ('\n'));
+#if JUCE_WINDOWS
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1);
+#else
     EXPECT_FALSE (text.containsChar ('\r'));
+#endif
 
     juce::StringArray lines;
     lines.addLines (text);
