@@ -183,6 +183,8 @@ void LogoView::paint (juce::Graphics& g)
     {
         slot = background.createCopy();
         juce::Graphics fg (slot);
+        // The slot's step, not the raw one: a slot is composed once and must look
+        // the same whichever out-of-range step filled it.
         fg.setOpacity (glowOpacity (index));
         fg.drawImageAt (glowLayer, 0, 0);
         fg.setOpacity (1.0f);

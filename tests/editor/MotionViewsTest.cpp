@@ -76,6 +76,8 @@ TEST_F (Views, GlowFrameAtPixelScaleTwoIsTheSceneWithTheGlowOverIt)
         previous = lightAt (lit, 220, 190);
     }
 
+    EXPECT_FALSE (art.glow.cache.isValid()); // the 2x picture as it is, no rescale
+
     keepForGallery (paintAt (glow, 2.0f), "glow-step-8");
 }
 
@@ -273,6 +275,31 @@ TEST_F (Views, LogoGlowOpacityRisesWithTheStep)
 
     EXPECT_GT (brighter, 1000);
     EXPECT_GT (unchanged, 1000);
+}
+
+TEST_F (Views, LogoFrameIsTheBackgroundTheGlowAtItsStepsOpacityAndTheLetters)
+{
+    // Out-of-range steps share the end slots, so they compose like the end steps.
+    for (const auto& [step, opacity] :
+         std::vector<std::pair<int, float>>{{-3, 0.527f}, {12, 0.713f}, {0, 0.527f}, {8, 0.713f}, {4, 0.62f}})
+    {
+        SCOPED_TRACE (step);
+        logo.step = step;
+        const auto shown = paintAt (logo, 2.0f);
+
+        auto expected = logo.background.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.setOpacity (opacity);
+            g.drawImageAt (logo.glowLayer, 0, 0);
+            g.setOpacity (1.0f);
+            g.drawImageAt (logo.letterLayer, 0, 0);
+        }
+
+        // Above the subtitle, which starts at view y 82.
+        const juce::Rectangle<int> title (0, 0, 800, 160);
+        EXPECT_LE (maxChannelDifference (shown.getClippedImage (title), expected.getClippedImage (title)), 1);
+    }
 }
 
 TEST_F (Views, LogoLayersFollowTheScaleButNotThePosition)

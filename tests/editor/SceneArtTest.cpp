@@ -215,11 +215,11 @@ TEST (SceneArt, SpritesFadeOutBeforeTheirEdges)
             const auto right = sprite.getWidth() - 1, bottom = sprite.getHeight() - 1;
             auto edge = 0;
             for (int x = 0; x <= right; ++x)
-                edge = std::max ({edge, (int) sprite.getPixelAt (x, 0).getAlpha(),
-                                  (int) sprite.getPixelAt (x, bottom).getAlpha()});
+                edge = std::max (
+                    {edge, (int) sprite.getPixelAt (x, 0).getAlpha(), (int) sprite.getPixelAt (x, bottom).getAlpha()});
             for (int y = 0; y <= bottom; ++y)
-                edge = std::max ({edge, (int) sprite.getPixelAt (0, y).getAlpha(),
-                                  (int) sprite.getPixelAt (right, y).getAlpha()});
+                edge = std::max (
+                    {edge, (int) sprite.getPixelAt (0, y).getAlpha(), (int) sprite.getPixelAt (right, y).getAlpha()});
 
             EXPECT_LE (edge, 2);
         }
