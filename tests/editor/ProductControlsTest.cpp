@@ -644,10 +644,15 @@ TEST (ProductFootKey, PopupMenuClickNeverPressesOrTogglesTheKey)
         // Whatever the button thinks meanwhile (taking the focus for the
         // press redraws it as down), the release must not click.
         key.setState (juce::Button::buttonDown);
+        key.mouseUp (corvelkit::test::mouseEvent (key, middle, right, middle));
+
+        // Nor after a drag.
+        key.mouseDown (corvelkit::test::mouseEvent (key, middle, right, middle));
         key.mouseDrag (corvelkit::test::mouseEvent (key, middle.translated (3.0f, 1.0f), right, middle, true));
+        key.setState (juce::Button::buttonDown);
         key.mouseUp (corvelkit::test::mouseEvent (key, middle.translated (3.0f, 1.0f), right, middle, true));
 
-        EXPECT_EQ (rightClicks, 1);
+        EXPECT_EQ (rightClicks, 2);
         EXPECT_EQ (clicks, 0);
         EXPECT_EQ (key.getToggleState(), lit);
         EXPECT_NE (key.getState(), juce::Button::buttonDown);
