@@ -231,8 +231,8 @@ corvel::Layout FootKey::checkLayout() const
 }
 
 //==============================================================================
-ChoiceKeys::ChoiceKeys (const corvelkit::KitFonts& kitFonts, corvelkit::Finish selectorFinish,
-                        const juce::String& name, const juce::StringArray& optionLabels, juce::Colour selectorAccent)
+ChoiceKeys::ChoiceKeys (const corvelkit::KitFonts& kitFonts, corvelkit::Finish selectorFinish, const juce::String& name,
+                        const juce::StringArray& optionLabels, juce::Colour selectorAccent)
     : corvelkit::Segmented (kitFonts, selectorFinish, optionLabels, selectorAccent)
     , fonts (&kitFonts)
     , options (optionLabels)

@@ -113,9 +113,9 @@ TEST (ProductKeyText, OneLineCaptionsShrinkToTheirAreaNoFurtherThanTheFloor)
     struct Case
     {
         const char* what;
-        float width;      // area width
-        float size;       // expected font height
-        float tracking;   // expected extra kerning
+        float width;    // area width
+        float size;     // expected font height
+        float tracking; // expected extra kerning
     };
 
     const Case cases[]{
@@ -430,11 +430,10 @@ TEST (ProductShimmerKnob, AnswersTheMouseOnlyNearItsDisc)
     };
 
     const Case cases[]{
-        {31, 27, true},  {46, 27, true},  {47, 27, false}, {16, 27, true},  {15, 27, false},
-        {31, 42, true},  {31, 43, false}, {31, 12, true},  {31, 11, false}, {41, 37, true},
-        {42, 38, false}, {0, 0, false},   {61, 54, false}, {0, 54, false},  {61, 0, false},
-        {31, 5, false}, // on the label
-        {31, 50, false}, // on the value
+        {31, 27, true},  {46, 27, true}, {47, 27, false}, {16, 27, true}, {15, 27, false}, {31, 42, true},
+        {31, 43, false}, {31, 12, true}, {31, 11, false}, {41, 37, true}, {42, 38, false}, {0, 0, false},
+        {61, 54, false}, {0, 54, false}, {61, 0, false},  {31, 5, false}, // on the label
+        {31, 50, false},                                                  // on the value
     };
 
     for (const auto& c : cases)
@@ -611,9 +610,9 @@ TEST (ProductFootKey, CheckLayoutPlacesTheCaptionBesideTheLamp)
         if (c.bounds.getWidth() > 0)
         {
             // The caption sits exactly where the kit's key painter puts it.
-            const auto face = Draw::keyFace ({0.5f, 1.0f, (float) c.bounds.getWidth() - 1.0f,
-                                              (float) c.bounds.getHeight() - 2.0f},
-                                             true, Icon::none, c.lamp);
+            const auto face =
+                Draw::keyFace ({0.5f, 1.0f, (float) c.bounds.getWidth() - 1.0f, (float) c.bounds.getHeight() - 2.0f},
+                               true, Icon::none, c.lamp);
             corvel::Layout painted;
             nmblkit::keyText (painted, kitFonts(), c.caption, face.captionArea, face.captionSize);
             expectArea (layout.texts[0].area, painted.texts[0].area, c.what);
@@ -704,7 +703,10 @@ TEST (ProductChoiceKeys, CheckLayoutPlacesOneCaptionPerSegment)
          {470, 558, 306, 28},
          {{3.0f, 3.5f, 100.0f, 21.0f}, {103.0f, 3.5f, 100.0f, 21.0f}, {203.0f, 3.5f, 100.0f, 21.0f}},
          10.4f},
-        {"two options, tall", {"A", "B"}, {0, 0, 105, 40}, {{3.0f, 3.5f, 49.5f, 33.0f}, {52.5f, 3.5f, 49.5f, 33.0f}},
+        {"two options, tall",
+         {"A", "B"},
+         {0, 0, 105, 40},
+         {{3.0f, 3.5f, 49.5f, 33.0f}, {52.5f, 3.5f, 49.5f, 33.0f}},
          11.5f},
         {"short: size raised to 9", {"A"}, {0, 0, 50, 12}, {{3.0f, 3.5f, 44.0f, 5.0f}}, 9.0f},
         // No options still place one empty segment, as the painter draws one.

@@ -80,7 +80,11 @@ TEST (ProductFootKeyOnScreen, RightClickOpensTheMenuAndNeverTogglesTheKey)
         // The editor's click action toggles "freeze".
         auto clicks = 0;
         auto rightClicks = 0;
-        key.onClick = [&] { ++clicks; key.setToggleState (!key.getToggleState(), juce::dontSendNotification); };
+        key.onClick = [&]
+        {
+            ++clicks;
+            key.setToggleState (!key.getToggleState(), juce::dontSendNotification);
+        };
         key.onRightClick = [&rightClicks] { ++rightClicks; };
 
         OnScreen screen (key);
