@@ -163,7 +163,8 @@ void UpdateChecker::checkNow()
     state = checking;
     showCard();
 
-    startJob ([address = settings.listAddress, publicKey = settings.publicKey, allowLocalHttp = settings.allowLocalHttp,
+    // The product never allows plain http, not even to this machine.
+    startJob ([address = settings.listAddress, publicKey = settings.publicKey, allowLocalHttp = false,
                platformKey = settings.platformKey, osVersion = settings.osVersion != nullptr ? settings.osVersion() : std::nullopt,
                key = productKey, current = *running] (Job& worker)
     {

@@ -49,7 +49,6 @@ public:
     {
         juce::String listAddress { NIMBREL_UPDATE_URL };
         PublicKey publicKey = kUpdatePublicKey;
-        bool allowLocalHttp = false;
         juce::String platformKey = thisPlatformKey();
         std::function<std::optional<Version>()> osVersion = [] { return thisOsVersion(); };
         juce::String websiteAddress { NIMBREL_WEBSITE_URL };

@@ -691,5 +691,57 @@ TEST_F (UpdateFlow, TheCardFollowsTheParentsSize)
     EXPECT_EQ (checker->overlay->getBounds(), juce::Rectangle<int> (0, 0, 1234, 777));
 }
 
+//==============================================================================
+TEST (SystemOpener, PassesTheAddressAsOneArgumentWithoutAShell)
+{
+    // A stand-in xdg-open, found first on PATH, that writes down its arguments.
+    const auto folder = juce::File::createTempFile ("opener");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto record = folder.getChildFile ("args");
+    const auto fake = folder.getChildFile ("xdg-open");
+    fake.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName() + "'; done\n", false, false, "\n");
+    ASSERT_TRUE (fake.setExecutePermission (true));
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto marker = folder.getChildFile ("ran");
+    const auto address = "https://tollmere.test/a b?x=1&y=2;touch '" + marker.getFullPathName() + "' $(touch " + marker.getFullPathName() + ")";
+    const auto taken = openWithSystem (address);
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_TRUE (taken);
+
+    for (int i = 0; i < 200 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+
+    juce::Thread::sleep (50);
+    EXPECT_EQ (record.loadFileAsString(), address + "\n");
+    EXPECT_FALSE (marker.exists());
+    EXPECT_FALSE (openWithSystem ({}));
+
+    folder.deleteRecursively();
+}
+
+TEST (SystemOpener, OnLinuxTheInstallersFolderIsOpened)
+{
+    const auto folder = juce::File::createTempFile ("installer");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Nimbrel-1.2.0-Setup.exe");
+    juce::StringArray asked;
+    const SystemOpener opener = [&asked] (const juce::String& what) { asked.add (what); return true; };
+
+    // Missing file: nothing is asked of the system.
+    EXPECT_EQ (launchInstaller (file, opener), "Linux would not open the installer's folder");
+    EXPECT_TRUE (asked.isEmpty());
+
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_EQ (launchInstaller (file, opener), "");
+    EXPECT_EQ (asked, juce::StringArray (folder.getFullPathName()));
+
+    EXPECT_EQ (launchInstaller (file, [] (const juce::String&) { return false; }), "Linux would not open the installer's folder");
+    folder.deleteRecursively();
+}
+
 } // namespace
 } // namespace tollmere::update
