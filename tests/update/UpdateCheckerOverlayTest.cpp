@@ -363,30 +363,41 @@ TEST_F (CardOverlay, OnScreenTheCardTakesTheFocusAndAnimatesAnUnknownProgress)
 {
     parent.setSize (960, 600);
     parent.setWantsKeyboardFocus (true);
-    parent.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    parent.addToDesktop (0);
     parent.setVisible (true);
-    parent.toFront (true);
-    pump (200);
 
-    // A card without a primary button takes the focus itself, so Escape works at once.
+    // Focus is checked before the message loop runs: without a window manager the
+    // display's own focus events come and go. A card without a primary button
+    // takes the focus itself, so Escape from the keyboard works at once.
     startIdleJob();
     auto& o = show (State::checking);
-    pump (50);
     EXPECT_TRUE (o.hasKeyboardFocus (false));
+    ASSERT_NE (parent.getPeer(), nullptr);
+    EXPECT_TRUE (parent.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (checker->state, State::hidden);
+    EXPECT_EQ (checker->job, nullptr);
 
-    checker->stopJob();
     show (State::updateAvailable);
-    pump (50);
     EXPECT_TRUE (o.primary.hasKeyboardFocus (false));
 
     // Unknown progress: repainted at 30 Hz while the state is 5, stopped once the card hides.
     startIdleJob();
     show (State::verifying);
-    pump (50);
     EXPECT_TRUE (o.hasKeyboardFocus (false));
     o.bar.repaint();
     pump (100);
     EXPECT_TRUE (o.bar.isTimerRunning());
+
+    // The pattern moves by itself.
+    const auto before = o.bar.createComponentSnapshot (o.bar.getLocalBounds(), true, 1.0f);
+    pump (250);
+    const auto after = o.bar.createComponentSnapshot (o.bar.getLocalBounds(), true, 1.0f);
+    auto changed = 0;
+
+    for (int x = 0; x < before.getWidth(); ++x)
+        changed += before.getPixelAt (x, before.getHeight() / 2) != after.getPixelAt (x, after.getHeight() / 2) ? 1 : 0;
+
+    EXPECT_GT (changed, 0);
 
     checker->stopJob();
     checker->hideCard();
