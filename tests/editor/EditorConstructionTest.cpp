@@ -1,0 +1,538 @@
+// The editor as built: where every control stands, what it is bound to, the
+// header's title line, the design surface's painting and the clean-up.
+#include "tests/editor/CorvelEditorFixture.h"
+
+#include "kit/Palette.h"
+#include "processor/Parameters.h"
+
+#include <gtest/gtest.h>
+
+using nmbl::test::EditorOnProcessor;
+using nmbl::test::GestureCounter;
+
+namespace
+{
+const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
+const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
+
+/** The square around a knob's circle, in design units. */
+juce::Rectangle<float> circleSquare (const nmblkit::ShimmerKnob& knob)
+{
+    const auto corner = knob.getPosition().toFloat() + knob.centre - juce::Point<float> (knob.diameter, knob.diameter) * 0.5f;
+    return {corner.x, corner.y, knob.diameter, knob.diameter};
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); y += 3)
+        for (int x = 0; x < a.getWidth(); x += 3)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+} // namespace
+
+using EditorConstruction = EditorOnProcessor;
+
+TEST_F (EditorConstruction, EveryControlStandsAtItsPlaceOnTheDesignSurface)
+{
+    auto& e = open();
+
+    struct Placed
+    {
+        juce::Component* control;
+        juce::Rectangle<int> bounds;
+    };
+
+    const Placed table[] = {
+        {&e.menuKey, {240, 6, 28, 28}},      {&e.saveKey, {272, 6, 28, 28}},
+        {&e.presetField, {304, 6, 216, 28}}, {&e.previousKey, {524, 6, 28, 28}},
+        {&e.nextKey, {556, 6, 28, 28}},      {&e.aKey, {684, 6, 28, 28}},
+        {&e.bKey, {716, 6, 28, 28}},         {&e.copyKey, {748, 6, 44, 28}},
+        {&e.undoKey, {804, 6, 28, 28}},      {&e.redoKey, {836, 6, 28, 28}},
+        {&e.settingsKey, {876, 6, 28, 28}},  {&e.helpKey, {908, 6, 28, 28}},
+        {&e.inMeter, {24, 544, 120, 56}},    {&e.outMeter, {212, 544, 120, 56}},
+        {&e.freezeKey, {360, 558, 88, 28}},  {e.intervalKeys.get(), {470, 558, 306, 28}},
+        {&e.engageKey, {800, 552, 136, 40}}, {&e.logo, {280, 44, 400, 104}},
+        {&e.glow, {370, 366, 220, 164}},     {&e.rise, {400, 150, 160, 216}},
+        {e.mixKnob.get(), {147, 545, 62, 55}},
+    };
+
+    for (const auto& placed : table)
+    {
+        SCOPED_TRACE (placed.control->getName());
+        EXPECT_EQ (placed.control->getParentComponent(), &e.content);
+        EXPECT_EQ (placed.control->getBounds(), placed.bounds);
+        EXPECT_TRUE (placed.control->isVisible());
+    }
+
+    EXPECT_EQ (e.content.getBounds(), juce::Rectangle<int> (0, 0, 960, 600));
+    EXPECT_TRUE (e.content.isOpaque());
+    EXPECT_EQ (e.content.getParentComponent(), &e);
+
+    // Knobs place themselves from centre and diameter: check the circle's square.
+    const std::pair<nmblkit::ShimmerKnob*, juce::Rectangle<float>> squares[] = {
+        {e.shimmerKnob.get(), {93, 243, 150, 150}},
+        {e.sizeKnob.get(), {717, 243, 150, 150}},
+        {e.bloomKnob.get(), {136, 452, 64, 64}},
+        {e.toneKnob.get(), {760, 452, 64, 64}},
+        {e.mixKnob.get(), {167, 561, 22, 22}},
+    };
+
+    for (const auto& [knob, square] : squares)
+    {
+        SCOPED_TRACE (knob->label);
+        EXPECT_EQ (knob->getParentComponent(), &e.content);
+        EXPECT_EQ (circleSquare (*knob), square);
+    }
+
+    EXPECT_TRUE (e.inMeter.isOpaque());
+    for (juce::Component* c : {static_cast<juce::Component*> (&e.inMeter), static_cast<juce::Component*> (&e.outMeter),
+                               static_cast<juce::Component*> (&e.rise)})
+    {
+        bool clicks = true, childClicks = true;
+        c->getInterceptsMouseClicks (clicks, childClicks);
+        EXPECT_FALSE (clicks);
+    }
+    EXPECT_TRUE (e.rise.isOpaque());
+}
+
+TEST_F (EditorConstruction, ContentStacksItsChildrenInTheOrderTheyWereAdded)
+{
+    auto& e = open();
+
+    const std::vector<juce::Component*> expected{
+        &e.logo, &e.glow, &e.rise, e.shimmerKnob.get(), e.sizeKnob.get(), e.bloomKnob.get(), e.toneKnob.get(),
+        e.mixKnob.get(), e.intervalKeys.get(), &e.menuKey, &e.saveKey, &e.previousKey, &e.nextKey, &e.aKey,
+        &e.bKey, &e.copyKey, &e.undoKey, &e.redoKey, &e.settingsKey, &e.helpKey, &e.presetField, &e.inMeter,
+        &e.outMeter, &e.engageKey, &e.freezeKey};
+
+    std::vector<juce::Component*> actual;
+    for (auto* child : e.content.getChildren())
+        actual.push_back (child);
+
+    EXPECT_EQ (actual, expected);
+}
+
+TEST_F (EditorConstruction, HeaderKeysCarryTheirNamesFacesAndTooltips)
+{
+    auto& e = open();
+
+    struct Face
+    {
+        corvel::DarkKey& key;
+        const char* name;
+        corvel::Icon icon;
+        const char* text;
+        const char* tooltip;
+    };
+
+    const Face faces[] = {
+        {e.menuKey, "Menu", corvel::Icon::menu, "",
+         "MENU\nPresets, reset to default, save and load preset files, check for updates."},
+        {e.saveKey, "Save", corvel::Icon::save, "", "SAVE\nSave these settings as a preset file."},
+        {e.previousKey, "Previous preset", corvel::Icon::previous, "", "PREVIOUS PRESET"},
+        {e.nextKey, "Next preset", corvel::Icon::next, "", "NEXT PRESET"},
+        {e.aKey, "A", corvel::Icon::none, "A", "A\nEdit settings A."},
+        {e.bKey, "B", corvel::Icon::none, "B", "B\nEdit settings B."},
+        {e.copyKey, "A>B", corvel::Icon::none, "A>B", "A>B\nOn A: copy A to B. On B: copy A over these settings."},
+        {e.undoKey, "Undo", corvel::Icon::undo, "", "UNDO\nCtrl+Z"},
+        {e.redoKey, "Redo", corvel::Icon::redo, "", "REDO\nCtrl+Shift+Z or Ctrl+Y"},
+        {e.settingsKey, "Settings", corvel::Icon::settings, "", nullptr},
+        {e.helpKey, "Help", corvel::Icon::help, "", "HELP\nOpens the manual."},
+    };
+
+    for (const auto& face : faces)
+    {
+        SCOPED_TRACE (face.name);
+        EXPECT_EQ (face.key.getName(), face.name);
+        EXPECT_EQ (face.key.icon, face.icon);
+        EXPECT_EQ (face.key.text, face.text);
+        EXPECT_NE (face.key.onClick, nullptr);
+
+        if (face.tooltip != nullptr)
+            EXPECT_EQ (face.key.getTooltip(), face.tooltip);
+    }
+
+    // The settings tooltip names its menu's contents under the usual title line.
+    const auto settingsTip = e.settingsKey.getTooltip();
+    EXPECT_TRUE (settingsTip.startsWith ("SETTINGS\n"));
+    for (const auto* word : {"window size", "MIDI", "notices", "about"})
+        EXPECT_TRUE (settingsTip.containsIgnoreCase (word)) << word;
+
+    EXPECT_EQ (e.presetField.getTooltip(), "PRESET\nThe preset these settings came from. Click for the list.");
+    EXPECT_EQ (e.engageKey.getTooltip(), "ENGAGE\nThe effect on or off (the host's bypass).");
+    EXPECT_EQ (e.freezeKey.getTooltip(),
+               "FREEZE\nThe reverb holds what it has and takes in nothing new, until you press it again.");
+    EXPECT_EQ (e.freezeKey.getName(), "Freeze");
+    EXPECT_EQ (e.freezeKey.getButtonText(), "FREEZE");
+    EXPECT_TRUE (e.freezeKey.lamp);
+    EXPECT_EQ (e.inMeter.label, "IN");
+    EXPECT_EQ (e.outMeter.label, "OUT");
+}
+
+TEST_F (EditorConstruction, KnobsFollowTheirParametersWithTextsAndDefaults)
+{
+    auto& e = open();
+
+    struct Bound
+    {
+        nmblkit::ShimmerKnob* knob;
+        const char* id;
+        const char* label;
+        corvelkit::KnobSize size;
+        const char* minCaption;
+        const char* maxCaption;
+        juce::String (*detail) (float);
+    };
+
+    const Bound table[] = {
+        {e.shimmerKnob.get(), "shimmer", "Shimmer", corvelkit::KnobSize::large, "HALL", "CASCADE", NMBLParams::shimmerName},
+        {e.sizeKnob.get(), "size", "Size", corvelkit::KnobSize::large, "SHORT", "LONG", NMBLParams::sizeText},
+        {e.bloomKnob.get(), "bloom", "Bloom", corvelkit::KnobSize::medium, "", "", NMBLParams::bloomText},
+        {e.toneKnob.get(), "tone", "Tone", corvelkit::KnobSize::medium, "", "", NMBLParams::toneText},
+        {e.mixKnob.get(), "mix", "Mix", corvelkit::KnobSize::small, "", "", nullptr},
+    };
+
+    ASSERT_EQ (e.attachments.size(), 5u);
+
+    for (const auto& bound : table)
+    {
+        SCOPED_TRACE (bound.id);
+        auto& knob = *bound.knob;
+        auto& param = parameter (bound.id);
+
+        EXPECT_EQ (knob.getName(), bound.label);
+        EXPECT_EQ (knob.knobSize, bound.size);
+        EXPECT_EQ (knob.undoHistory, &processor.undoHistory);
+        EXPECT_NE (knob.onRightClick, nullptr);
+        EXPECT_TRUE (knob.getTooltip().startsWith (juce::String (bound.label).toUpperCase() + "\n"));
+        EXPECT_EQ (knob.texts.minCaption, bound.minCaption);
+        EXPECT_EQ (knob.texts.maxCaption, bound.maxCaption);
+
+        // Double-click and Alt-click return to the parameter's default.
+        EXPECT_TRUE (knob.isDoubleClickReturnEnabled());
+        EXPECT_DOUBLE_EQ (knob.getDoubleClickReturnValue(), param.convertFrom0to1 (param.getDefaultValue()));
+
+        // The attachment carries host changes to the knob.
+        param.setValueNotifyingHost (0.725f);
+        EXPECT_NEAR (knob.getValue(), 0.725, 1.0e-6);
+
+        ASSERT_NE (knob.valueTextFunction, nullptr);
+        EXPECT_EQ (knob.valueTextFunction (0.725), "72 %");  // halves go to even
+        EXPECT_EQ (knob.valueTextFunction (0.735), "74 %");
+        EXPECT_EQ (knob.valueTextFunction (0.0), "0 %");
+        EXPECT_EQ (knob.valueTextFunction (1.0), "100 %");
+
+        if (bound.detail != nullptr)
+        {
+            ASSERT_NE (knob.detailTextFunction, nullptr);
+            for (const auto v : {0.0, 0.3, 0.725, 1.0})
+                EXPECT_EQ (knob.detailTextFunction (v), bound.detail (static_cast<float> (v)));
+        }
+        else
+        {
+            EXPECT_EQ (knob.detailTextFunction, nullptr);
+        }
+    }
+
+    EXPECT_NEAR (e.shimmerKnob->getDoubleClickReturnValue(), 0.4, 1.0e-6);
+    EXPECT_NEAR (e.mixKnob->getDoubleClickReturnValue(), 0.4, 1.0e-6);
+}
+
+TEST_F (EditorConstruction, KnobDragMovesItsParameterInsideOneGesture)
+{
+    auto& e = open();
+    showOnDesktop();
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+
+    const auto before = parameter ("shimmer").getValue();
+    press ({168.0f, 318.0f}, leftButton, {168.0f, 218.0f});
+
+    EXPECT_GT (parameter ("shimmer").getValue(), before + 0.05f);
+    EXPECT_EQ (gestures.begins[indexOf ("shimmer")], 1);
+    EXPECT_EQ (gestures.ends[indexOf ("shimmer")], 1);
+    EXPECT_NEAR (e.shimmerKnob->getValue(), parameter ("shimmer").getValue(), 1.0e-6);
+
+    processor.removeListener (&gestures);
+}
+
+TEST_F (EditorConstruction, AltClickReturnsAKnobToItsDefault)
+{
+    open();
+    showOnDesktop();
+
+    for (const auto& [id, centre] : {std::pair{"shimmer", juce::Point<float> (168, 318)},
+                                     std::pair{"mix", juce::Point<float> (178, 572)}})
+    {
+        SCOPED_TRACE (id);
+        parameter (id).setValueNotifyingHost (0.9f);
+        press (centre, leftButton.withFlags (juce::ModifierKeys::altModifier), centre);
+        EXPECT_NEAR (parameter (id).getValue(), 0.4f, 1.0e-6);
+    }
+}
+
+TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsChangeNothing)
+{
+    auto& e = open();
+    showOnDesktop();
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+
+    parameter ("interval").setValueNotifyingHost (0.5f);
+    std::vector<float> before;
+    for (auto* p : processor.getParameters())
+        before.push_back (p->getValue());
+
+    const juce::Point<float> targets[] = {
+        {168, 318}, {792, 318}, {168, 484}, {792, 484}, {178, 572}, // knobs
+        {725, 572},                                                 // LOW of the interval selector
+        {404, 572},                                                 // freeze
+        e.engageKey.getBounds().toFloat().getCentre().withX (e.engageKey.getBounds().toFloat().getRight() - 19.0f),
+    };
+
+    for (const auto& at : targets)
+    {
+        SCOPED_TRACE (at.toString());
+        press (at, rightButton, at);
+        press (at, leftButton.withFlags (juce::ModifierKeys::ctrlModifier), at);
+    }
+
+    std::vector<float> after;
+    for (auto* p : processor.getParameters())
+        after.push_back (p->getValue());
+
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (gestures.begins.empty());
+
+    for (auto* control : std::initializer_list<juce::Component*>{e.intervalKeys.get()})
+        EXPECT_NE (control, nullptr);
+    EXPECT_NE (e.intervalKeys->onRightClick, nullptr);
+    EXPECT_NE (e.freezeKey.onRightClick, nullptr);
+    EXPECT_NE (e.engageKey.onRightClick, nullptr);
+
+    processor.removeListener (&gestures);
+}
+
+TEST_F (EditorConstruction, FreezeAndIntervalAreSetInsideGestures)
+{
+    auto& e = open();
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+
+    const auto first = parameter ("freeze").getValue();
+    e.freezeKey.onClick();
+    EXPECT_NE (parameter ("freeze").getValue(), first);
+    e.freezeKey.onClick();
+    EXPECT_EQ (parameter ("freeze").getValue(), first);
+    EXPECT_EQ (gestures.begins[indexOf ("freeze")], 2);
+    EXPECT_EQ (gestures.ends[indexOf ("freeze")], 2);
+
+    // Each index goes to the host as its normalised choice.
+    for (const auto& [index, normalised] : {std::pair{2, 1.0f}, std::pair{1, 0.5f}, std::pair{0, 0.0f}})
+    {
+        e.intervalKeys->onChange (index);
+        EXPECT_FLOAT_EQ (parameter ("interval").getValue(), normalised) << index;
+    }
+    EXPECT_EQ (gestures.begins[indexOf ("interval")], 3);
+    EXPECT_EQ (gestures.ends[indexOf ("interval")], 3);
+
+    processor.removeListener (&gestures);
+}
+
+TEST_F (EditorConstruction, IntervalSelectorCarriesItsOptionsAndTooltips)
+{
+    auto& e = open();
+    auto& keys = *e.intervalKeys;
+
+    EXPECT_EQ (keys.getName(), "Interval");
+    EXPECT_EQ (keys.options, juce::StringArray ({"OCTAVE", "FIFTH", "LOW"}));
+    ASSERT_EQ (keys.optionTooltips.size(), 3);
+    EXPECT_EQ (keys.optionTooltips[0], "INTERVAL\nOctave: each pass climbs 12 semitones, the classic shimmer.");
+    EXPECT_EQ (keys.optionTooltips[1], "INTERVAL\nFifth: each pass climbs 7 semitones.");
+    EXPECT_EQ (keys.optionTooltips[2], "INTERVAL\nLow: each pass falls 12 semitones, a dark sub-shimmer.");
+    EXPECT_EQ (keys.juce::SettableTooltipClient::getTooltip(),
+               "INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
+}
+
+TEST_F (EditorConstruction, KnobBackdropsAreTheSceneUnderTheirCirclesWithShades)
+{
+    auto& e = open();
+
+    ASSERT_EQ (e.art.shades.size(), 4u);
+    const std::pair<juce::Point<float>, float> shades[] = {
+        {{168, 332}, 150.0f}, {{792, 332}, 150.0f}, {{168, 484}, 80.0f}, {{792, 484}, 80.0f}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (e.art.shades[i].centre, shades[i].first);
+        EXPECT_EQ (e.art.shades[i].radius, shades[i].second);
+    }
+
+    for (auto* knob : {e.shimmerKnob.get(), e.sizeKnob.get(), e.bloomKnob.get(), e.toneKnob.get()})
+    {
+        SCOPED_TRACE (knob->label);
+        const auto square = circleSquare (*knob).toNearestInt();
+        const auto& backdrop = knob->painter.backdrop;
+        ASSERT_TRUE (backdrop.isValid());
+        EXPECT_EQ (backdrop.getWidth(), square.getWidth() * 2);
+        EXPECT_EQ (backdrop.getHeight(), square.getHeight() * 2);
+        EXPECT_TRUE (sameImage (backdrop, e.art.crop (square, 2.0f)));
+    }
+
+    // Without the shades the crop differs: the backdrop has them.
+    const auto shaded = e.shimmerKnob->painter.backdrop;
+    auto plain = e.art;
+    plain.shades.clear();
+    EXPECT_FALSE (sameImage (shaded, plain.crop ({93, 243, 150, 150}, 2.0f)));
+
+    EXPECT_FALSE (e.mixKnob->painter.backdrop.isValid());
+}
+
+TEST_F (EditorConstruction, TitleLineShrinksToFitAndEndsAt234)
+{
+    auto& e = open();
+    const auto layout = e.content.layout();
+
+    ASSERT_EQ (layout.texts.size(), 2u);
+    const auto& title = layout.texts[0];
+    const auto& subtitle = layout.texts[1];
+
+    EXPECT_EQ (title.text, "NIMBREL");
+    EXPECT_EQ (subtitle.text, "SHIMMER REVERB EFFECT");
+    EXPECT_EQ (title.colour, corvel::palette().text);
+    EXPECT_EQ (subtitle.colour, corvel::palette().textDim);
+    EXPECT_EQ (title.justification, juce::Justification (juce::Justification::centredLeft));
+    EXPECT_FALSE (title.flag || subtitle.flag);
+    EXPECT_TRUE (title.font.isBold() || e.fonts.bold != nullptr);
+
+    const auto size = title.font.getHeight();
+    EXPECT_FLOAT_EQ (subtitle.font.getHeight(), size);
+    EXPECT_GE (size, 7.5f);
+    EXPECT_LE (size, 9.5f);
+    EXPECT_FLOAT_EQ (std::fmod (9.5f - size, 0.25f), 0.0f);
+
+    const auto bold = e.fonts.get (true, size, 0.1f);
+    const auto regular = e.fonts.get (false, size, 0.1f);
+    const auto width = [&] (float s) {
+        return e.fonts.get (true, s, 0.1f).getStringWidthFloat ("NIMBREL ")
+               + e.fonts.get (false, s, 0.1f).getStringWidthFloat ("SHIMMER REVERB EFFECT");
+    };
+
+    // The first size that fits, or the smallest.
+    if (size > 7.5f)
+        EXPECT_LE (width (size) + 24.0f, 234.0f);
+    if (size < 9.5f)
+        EXPECT_GT (width (size + 0.25f) + 24.0f, 234.0f);
+
+    const auto titleWidth = std::ceil (bold.getStringWidthFloat ("NIMBREL")) + 1.0f;
+    EXPECT_EQ (title.area, juce::Rectangle<float> (24.0f, 21.0f, titleWidth, 14.0f));
+    EXPECT_FLOAT_EQ (subtitle.area.getX(), titleWidth + 24.0f + regular.getStringWidthFloat (" "));
+    EXPECT_FLOAT_EQ (subtitle.area.getRight(), 234.0f);
+    EXPECT_FLOAT_EQ (subtitle.area.getY(), 21.0f);
+    EXPECT_FLOAT_EQ (subtitle.area.getHeight(), 14.0f);
+
+    ASSERT_TRUE (e.wordmark.isValid());
+    ASSERT_EQ (layout.shapes.size(), 1u);
+    const auto w = static_cast<float> (e.wordmark.getWidth()) * 10.0f / static_cast<float> (e.wordmark.getHeight());
+    EXPECT_EQ (layout.shapes[0].area, juce::Rectangle<float> (24.0f, 8.0f, w, 10.0f));
+    EXPECT_FALSE (layout.shapes[0].round);
+
+    // Without the wordmark there is no shape.
+    e.wordmark = {};
+    EXPECT_TRUE (e.content.layout().shapes.empty());
+}
+
+TEST_F (EditorConstruction, ContentPaintsBarsDividersAndTheScene)
+{
+    auto& e = open();
+    juce::Image image (juce::Image::ARGB, 960, 600, true);
+    {
+        juce::Graphics g (image);
+        e.content.paint (g);
+    }
+
+    const auto bars = corvel::palette().bars;
+    EXPECT_EQ (image.getPixelAt (600, 20), bars);   // header bar, no key there
+    EXPECT_EQ (image.getPixelAt (640, 590), bars);  // footer bar
+    EXPECT_EQ (image.getPixelAt (600, 41).getAlpha(), 255);
+    EXPECT_NE (image.getPixelAt (480, 300), bars);  // the scene
+
+    const auto divider = image.getPixelAt (346, 570);
+    const auto expectedDivider = bars.interpolatedWith (juce::Colours::white, 0.16f);
+    EXPECT_NEAR (divider.getRed(), expectedDivider.getRed(), 1);
+    EXPECT_NEAR (divider.getGreen(), expectedDivider.getGreen(), 1);
+    EXPECT_EQ (divider.getAlpha(), 255);
+    EXPECT_EQ (image.getPixelAt (459, 570), divider);
+    EXPECT_EQ (image.getPixelAt (786, 570), divider);
+    EXPECT_EQ (image.getPixelAt (347, 570), bars);
+
+    // The wordmark is drawn into its box.
+    bool wordmarkInk = false;
+    for (int x = 24; x < 60; ++x)
+        for (int y = 8; y < 18; ++y)
+            wordmarkInk = wordmarkInk || image.getPixelAt (x, y) != bars;
+    EXPECT_TRUE (wordmarkInk);
+}
+
+TEST_F (EditorConstruction, FontsLookAndFeelOverlayAndListenersAreWired)
+{
+    auto& e = open();
+
+    ASSERT_NE (e.fonts.regular, nullptr);
+    ASSERT_NE (e.fonts.bold, nullptr);
+    EXPECT_EQ (e.kitFonts.regular, e.fonts.regular);
+    EXPECT_EQ (e.kitFonts.bold, e.fonts.bold);
+    EXPECT_EQ (e.lookAndFeel->fonts.regular, e.fonts.regular);
+    EXPECT_EQ (&e.getLookAndFeel(), e.lookAndFeel.get());
+    EXPECT_EQ (&e.tooltips.getLookAndFeel(), e.lookAndFeel.get());
+    EXPECT_EQ (e.bypassParam, processor.apvts.getParameter ("bypass"));
+    EXPECT_TRUE (e.getWantsKeyboardFocus());
+    EXPECT_TRUE (e.isOpaque());
+    EXPECT_NE (processor.midiLearn.onStateChange, nullptr);
+
+    // The notices overlay lies hidden over the whole editor, above the surface.
+    EXPECT_EQ (e.notices.getParentComponent(), &e);
+    EXPECT_FALSE (e.notices.isVisible());
+    EXPECT_EQ (e.notices.getBounds(), e.getLocalBounds());
+    const auto& colours = corvel::palette();
+    EXPECT_EQ (e.notices.panelColour, colours.panel);
+    EXPECT_EQ (e.notices.textColour, colours.text);
+    EXPECT_EQ (e.notices.accentColour, colours.text);
+    EXPECT_EQ (e.notices.backgroundColour, colours.well);
+
+    // A host change of any parameter reaches the editor's flag.
+    e.parametersChanged.store (false);
+    parameter ("tone").setValueNotifyingHost (0.1f);
+    EXPECT_TRUE (e.parametersChanged.load());
+
+    EXPECT_EQ (e.learnTarget, "");
+    EXPECT_TRUE (e.interactive);
+    EXPECT_EQ (e.chooserCount, 0);
+    EXPECT_TRUE (e.ready);
+}
+
+TEST_F (EditorConstruction, ClosingCancelsALearnAndLeavesTheProcessorClean)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto& e = open();
+        e.learnTarget = "mix";
+        processor.midiLearn.startLearn();
+        ASSERT_EQ (processor.midiLearn.getState(), MidiLearnManager::State::listening);
+
+        // The cancel at closing must not reach back into the closing editor.
+        editor.reset();
+        EXPECT_EQ (processor.midiLearn.getState(), MidiLearnManager::State::idle);
+        EXPECT_EQ (processor.midiLearn.onStateChange, nullptr);
+
+        // The editor no longer listens: parameter changes after closing are harmless.
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (0.25f);
+    }
+}
