@@ -536,3 +536,26 @@ TEST_F (EditorConstruction, ClosingCancelsALearnAndLeavesTheProcessorClean)
             p->setValueNotifyingHost (0.25f);
     }
 }
+
+TEST_F (EditorConstruction, WithoutItsTypefacesTheSurfaceFallsBackToTheDefaultFont)
+{
+    auto& e = open();
+    e.fonts.regular = nullptr;
+    e.fonts.bold = nullptr;
+    e.kitFonts.regular = nullptr;
+    e.kitFonts.bold = nullptr;
+
+    const auto layout = e.content.layout();
+    ASSERT_EQ (layout.texts.size(), 2u);
+    EXPECT_EQ (layout.texts[0].font.getTypefaceName(), juce::Font().getTypefaceName());
+    EXPECT_TRUE (layout.texts[0].font.isBold());
+    EXPECT_FALSE (layout.texts[1].font.isBold());
+    EXPECT_FLOAT_EQ (layout.texts[1].area.getRight(), 234.0f);
+    EXPECT_GE (layout.texts[0].font.getHeight(), 7.5f);
+
+    // The whole window still paints.
+    e.setSize (960, 600);
+    const auto snapshot = e.createComponentSnapshot (e.getLocalBounds());
+    EXPECT_TRUE (snapshot.isValid());
+    EXPECT_EQ (snapshot.getPixelAt (600, 20), corvel::palette().bars);
+}
