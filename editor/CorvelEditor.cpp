@@ -57,11 +57,17 @@ void toggleParameter (juce::RangedAudioParameter* parameter)
     parameter->endChangeGesture();
 }
 
-juce::String percentText (double value) { return juce::String (juce::roundToInt (value * 100.0)) + " %"; }
+juce::String percentText (double value)
+{
+    return juce::String (juce::roundToInt (value * 100.0)) + " %";
+}
 } // namespace
 
 //==============================================================================
-CorvelEditor::Content::Content (CorvelEditor& ownerEditor) : owner (ownerEditor) {}
+CorvelEditor::Content::Content (CorvelEditor& ownerEditor)
+    : owner (ownerEditor)
+{
+}
 
 CorvelEditor::Content::~Content() = default;
 
@@ -84,8 +90,8 @@ void CorvelEditor::Content::paint (juce::Graphics& g)
     {
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        const auto width = static_cast<float> (owner.wordmark.getWidth()) * 10.0f
-                           / static_cast<float> (owner.wordmark.getHeight());
+        const auto width =
+            static_cast<float> (owner.wordmark.getWidth()) * 10.0f / static_cast<float> (owner.wordmark.getHeight());
         g.drawImage (owner.wordmark, juce::Rectangle<float> (24.0f, 8.0f, width, 10.0f),
                      juce::RectanglePlacement::stretchToFit);
     }
@@ -109,9 +115,10 @@ corvel::Layout CorvelEditor::Content::layout() const
     const juce::String subtitle (kSubtitle);
 
     auto size = 9.5f;
-    const auto width = [&] (float s) {
-        return owner.fonts.get (true, s, kTracking).getStringWidthFloat (title + " ")
-               + owner.fonts.get (false, s, kTracking).getStringWidthFloat (subtitle);
+    const auto width = [&] (float s)
+    {
+        return owner.fonts.get (true, s, kTracking).getStringWidthFloat (title + " ") +
+               owner.fonts.get (false, s, kTracking).getStringWidthFloat (subtitle);
     };
 
     while (size > kSmallestSize && width (size) + kLeft > kRightEdge)
@@ -123,15 +130,23 @@ corvel::Layout CorvelEditor::Content::layout() const
     const auto x2 = titleWidth + kLeft + regular.getStringWidthFloat (" ");
 
     corvel::Layout result;
-    result.texts.push_back ({title, bold, {kLeft, 21.0f, titleWidth, 14.0f}, juce::Justification::centredLeft,
-                             corvel::palette().text, false});
-    result.texts.push_back ({subtitle, regular, {x2, 21.0f, kRightEdge - x2, 14.0f},
-                             juce::Justification::centredLeft, corvel::palette().textDim, false});
+    result.texts.push_back ({title,
+                             bold,
+                             {kLeft, 21.0f, titleWidth, 14.0f},
+                             juce::Justification::centredLeft,
+                             corvel::palette().text,
+                             false});
+    result.texts.push_back ({subtitle,
+                             regular,
+                             {x2, 21.0f, kRightEdge - x2, 14.0f},
+                             juce::Justification::centredLeft,
+                             corvel::palette().textDim,
+                             false});
 
     if (owner.wordmark.isValid())
     {
-        const auto w = static_cast<float> (owner.wordmark.getWidth()) * 10.0f
-                       / static_cast<float> (owner.wordmark.getHeight());
+        const auto w =
+            static_cast<float> (owner.wordmark.getWidth()) * 10.0f / static_cast<float> (owner.wordmark.getHeight());
         result.shapes.push_back ({{24.0f, 8.0f, w, 10.0f}, false});
     }
 
@@ -139,7 +154,10 @@ corvel::Layout CorvelEditor::Content::layout() const
 }
 
 //==============================================================================
-CorvelEditor::SaveSize::~SaveSize() { stopTimer(); }
+CorvelEditor::SaveSize::~SaveSize()
+{
+    stopTimer();
+}
 
 void CorvelEditor::SaveSize::timerCallback()
 {
@@ -246,7 +264,8 @@ CorvelEditor::CorvelEditor (NMBLProcessor& processorToEdit)
                                     "INTERVAL\nLow: each pass falls 12 semitones, a dark sub-shimmer."};
     intervalKeys->setTooltip ("INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
     intervalKeys->setBounds (intervalBox);
-    intervalKeys->onChange = [this] (int index) {
+    intervalKeys->onChange = [this] (int index)
+    {
         if (auto* parameter = processor.apvts.getParameter ("interval"))
         {
             parameter->beginChangeGesture();
@@ -312,13 +331,13 @@ CorvelEditor::CorvelEditor (NMBLProcessor& processorToEdit)
 
     content.addAndMakeVisible (freezeKey);
     freezeKey.setBounds (freezeBox);
-    freezeKey.onClick = [this] {
+    freezeKey.onClick = [this]
+    {
         toggleParameter (processor.apvts.getParameter ("freeze"));
         refreshKeys();
     };
     freezeKey.onRightClick = [this] { showLearnMenu ("freeze"); };
-    freezeKey.setTooltip (
-        "FREEZE\nThe reverb holds what it has and takes in nothing new, until you press it again.");
+    freezeKey.setTooltip ("FREEZE\nThe reverb holds what it has and takes in nothing new, until you press it again.");
 
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -340,13 +359,14 @@ CorvelEditor::CorvelEditor (NMBLProcessor& processorToEdit)
     notices.repaint();
     addChildComponent (notices);
 
-    art.shades = {{{168.0f, 332.0f}, 150.0f}, {{792.0f, 332.0f}, 150.0f}, {{168.0f, 484.0f}, 80.0f},
-                  {{792.0f, 484.0f}, 80.0f}};
+    art.shades = {
+        {{168.0f, 332.0f}, 150.0f}, {{792.0f, 332.0f}, 150.0f}, {{168.0f, 484.0f}, 80.0f}, {{792.0f, 484.0f}, 80.0f}};
 
     // The knobs' windows are cut from the scene behind them, shades included.
     for (auto* knob : {shimmerKnob.get(), sizeKnob.get(), bloomKnob.get(), toneKnob.get()})
     {
-        const auto corner = knob->getPosition().toFloat() + knob->centre - juce::Point<float> (knob->diameter, knob->diameter) * 0.5f;
+        const auto corner =
+            knob->getPosition().toFloat() + knob->centre - juce::Point<float> (knob->diameter, knob->diameter) * 0.5f;
         const auto square = juce::Rectangle<float> (corner.x, corner.y, knob->diameter, knob->diameter);
         knob->painter.backdrop = art.crop (square.toNearestInt(), 2.0f);
         knob->painter.cachedScale = 0.0f;
@@ -357,9 +377,7 @@ CorvelEditor::CorvelEditor (NMBLProcessor& processorToEdit)
     const auto scale = windowsize::load (kApplicationName);
     setSize (juce::roundToInt (kDesignWidth * scale), juce::roundToInt (kDesignHeight * scale));
 
-    saveSize.callback = [this] {
-        windowsize::save (kApplicationName, static_cast<float> (getWidth()) / kDesignWidth);
-    };
+    saveSize.callback = [this] { windowsize::save (kApplicationName, static_cast<float> (getWidth()) / kDesignWidth); };
 
     ready = true;
     updateTimer();
@@ -444,6 +462,6 @@ bool CorvelEditor::sizeFits (float scale) const
 
 bool CorvelEditor::userAreaFits (juce::Rectangle<int> userArea, float scale)
 {
-    return static_cast<float> (userArea.getWidth()) >= kDesignWidth * scale
-           && static_cast<float> (userArea.getHeight()) >= kDesignHeight * scale + kFitMarginHeight;
+    return static_cast<float> (userArea.getWidth()) >= kDesignWidth * scale &&
+           static_cast<float> (userArea.getHeight()) >= kDesignHeight * scale + kFitMarginHeight;
 }

@@ -18,7 +18,8 @@ const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
 /** The square around a knob's circle, in design units. */
 juce::Rectangle<float> circleSquare (const nmblkit::ShimmerKnob& knob)
 {
-    const auto corner = knob.getPosition().toFloat() + knob.centre - juce::Point<float> (knob.diameter, knob.diameter) * 0.5f;
+    const auto corner =
+        knob.getPosition().toFloat() + knob.centre - juce::Point<float> (knob.diameter, knob.diameter) * 0.5f;
     return {corner.x, corner.y, knob.diameter, knob.diameter};
 }
 
@@ -49,16 +50,16 @@ TEST_F (EditorConstruction, EveryControlStandsAtItsPlaceOnTheDesignSurface)
     };
 
     const Placed table[] = {
-        {&e.menuKey, {240, 6, 28, 28}},      {&e.saveKey, {272, 6, 28, 28}},
-        {&e.presetField, {304, 6, 216, 28}}, {&e.previousKey, {524, 6, 28, 28}},
-        {&e.nextKey, {556, 6, 28, 28}},      {&e.aKey, {684, 6, 28, 28}},
-        {&e.bKey, {716, 6, 28, 28}},         {&e.copyKey, {748, 6, 44, 28}},
-        {&e.undoKey, {804, 6, 28, 28}},      {&e.redoKey, {836, 6, 28, 28}},
-        {&e.settingsKey, {876, 6, 28, 28}},  {&e.helpKey, {908, 6, 28, 28}},
-        {&e.inMeter, {24, 544, 120, 56}},    {&e.outMeter, {212, 544, 120, 56}},
-        {&e.freezeKey, {360, 558, 88, 28}},  {e.intervalKeys.get(), {470, 558, 306, 28}},
-        {&e.engageKey, {800, 552, 136, 40}}, {&e.logo, {280, 44, 400, 104}},
-        {&e.glow, {370, 366, 220, 164}},     {&e.rise, {400, 150, 160, 216}},
+        {&e.menuKey, {240, 6, 28, 28}},        {&e.saveKey, {272, 6, 28, 28}},
+        {&e.presetField, {304, 6, 216, 28}},   {&e.previousKey, {524, 6, 28, 28}},
+        {&e.nextKey, {556, 6, 28, 28}},        {&e.aKey, {684, 6, 28, 28}},
+        {&e.bKey, {716, 6, 28, 28}},           {&e.copyKey, {748, 6, 44, 28}},
+        {&e.undoKey, {804, 6, 28, 28}},        {&e.redoKey, {836, 6, 28, 28}},
+        {&e.settingsKey, {876, 6, 28, 28}},    {&e.helpKey, {908, 6, 28, 28}},
+        {&e.inMeter, {24, 544, 120, 56}},      {&e.outMeter, {212, 544, 120, 56}},
+        {&e.freezeKey, {360, 558, 88, 28}},    {e.intervalKeys.get(), {470, 558, 306, 28}},
+        {&e.engageKey, {800, 552, 136, 40}},   {&e.logo, {280, 44, 400, 104}},
+        {&e.glow, {370, 366, 220, 164}},       {&e.rise, {400, 150, 160, 216}},
         {e.mixKnob.get(), {147, 545, 62, 55}},
     };
 
@@ -76,10 +77,8 @@ TEST_F (EditorConstruction, EveryControlStandsAtItsPlaceOnTheDesignSurface)
 
     // Knobs place themselves from centre and diameter: check the circle's square.
     const std::pair<nmblkit::ShimmerKnob*, juce::Rectangle<float>> squares[] = {
-        {e.shimmerKnob.get(), {93, 243, 150, 150}},
-        {e.sizeKnob.get(), {717, 243, 150, 150}},
-        {e.bloomKnob.get(), {136, 452, 64, 64}},
-        {e.toneKnob.get(), {760, 452, 64, 64}},
+        {e.shimmerKnob.get(), {93, 243, 150, 150}}, {e.sizeKnob.get(), {717, 243, 150, 150}},
+        {e.bloomKnob.get(), {136, 452, 64, 64}},    {e.toneKnob.get(), {760, 452, 64, 64}},
         {e.mixKnob.get(), {167, 561, 22, 22}},
     };
 
@@ -105,11 +104,31 @@ TEST_F (EditorConstruction, ContentStacksItsChildrenInTheOrderTheyWereAdded)
 {
     auto& e = open();
 
-    const std::vector<juce::Component*> expected{
-        &e.logo, &e.glow, &e.rise, e.shimmerKnob.get(), e.sizeKnob.get(), e.bloomKnob.get(), e.toneKnob.get(),
-        e.mixKnob.get(), e.intervalKeys.get(), &e.menuKey, &e.saveKey, &e.previousKey, &e.nextKey, &e.aKey,
-        &e.bKey, &e.copyKey, &e.undoKey, &e.redoKey, &e.settingsKey, &e.helpKey, &e.presetField, &e.inMeter,
-        &e.outMeter, &e.engageKey, &e.freezeKey};
+    const std::vector<juce::Component*> expected{&e.logo,
+                                                 &e.glow,
+                                                 &e.rise,
+                                                 e.shimmerKnob.get(),
+                                                 e.sizeKnob.get(),
+                                                 e.bloomKnob.get(),
+                                                 e.toneKnob.get(),
+                                                 e.mixKnob.get(),
+                                                 e.intervalKeys.get(),
+                                                 &e.menuKey,
+                                                 &e.saveKey,
+                                                 &e.previousKey,
+                                                 &e.nextKey,
+                                                 &e.aKey,
+                                                 &e.bKey,
+                                                 &e.copyKey,
+                                                 &e.undoKey,
+                                                 &e.redoKey,
+                                                 &e.settingsKey,
+                                                 &e.helpKey,
+                                                 &e.presetField,
+                                                 &e.inMeter,
+                                                 &e.outMeter,
+                                                 &e.engageKey,
+                                                 &e.freezeKey};
 
     std::vector<juce::Component*> actual;
     for (auto* child : e.content.getChildren())
@@ -191,7 +210,8 @@ TEST_F (EditorConstruction, KnobsFollowTheirParametersWithTextsAndDefaults)
     };
 
     const Bound table[] = {
-        {e.shimmerKnob.get(), "shimmer", "Shimmer", corvelkit::KnobSize::large, "HALL", "CASCADE", NMBLParams::shimmerName},
+        {e.shimmerKnob.get(), "shimmer", "Shimmer", corvelkit::KnobSize::large, "HALL", "CASCADE",
+         NMBLParams::shimmerName},
         {e.sizeKnob.get(), "size", "Size", corvelkit::KnobSize::large, "SHORT", "LONG", NMBLParams::sizeText},
         {e.bloomKnob.get(), "bloom", "Bloom", corvelkit::KnobSize::medium, "", "", NMBLParams::bloomText},
         {e.toneKnob.get(), "tone", "Tone", corvelkit::KnobSize::medium, "", "", NMBLParams::toneText},
@@ -223,7 +243,7 @@ TEST_F (EditorConstruction, KnobsFollowTheirParametersWithTextsAndDefaults)
         EXPECT_NEAR (knob.getValue(), 0.725, 1.0e-6);
 
         ASSERT_NE (knob.valueTextFunction, nullptr);
-        EXPECT_EQ (knob.valueTextFunction (0.725), "72 %");  // halves go to even
+        EXPECT_EQ (knob.valueTextFunction (0.725), "72 %"); // halves go to even
         EXPECT_EQ (knob.valueTextFunction (0.735), "74 %");
         EXPECT_EQ (knob.valueTextFunction (0.0), "0 %");
         EXPECT_EQ (knob.valueTextFunction (1.0), "100 %");
@@ -267,8 +287,8 @@ TEST_F (EditorConstruction, AltClickReturnsAKnobToItsDefault)
     open();
     showOnDesktop();
 
-    for (const auto& [id, centre] : {std::pair{"shimmer", juce::Point<float> (168, 318)},
-                                     std::pair{"mix", juce::Point<float> (178, 572)}})
+    for (const auto& [id, centre] :
+         {std::pair{"shimmer", juce::Point<float> (168, 318)}, std::pair{"mix", juce::Point<float> (178, 572)}})
     {
         SCOPED_TRACE (id);
         parameter (id).setValueNotifyingHost (0.9f);
@@ -290,9 +310,13 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsChangeNothing)
         before.push_back (p->getValue());
 
     const juce::Point<float> targets[] = {
-        {168, 318}, {792, 318}, {168, 484}, {792, 484}, {178, 572}, // knobs
-        {725, 572},                                                 // LOW of the interval selector
-        {404, 572},                                                 // freeze
+        {168, 318},
+        {792, 318},
+        {168, 484},
+        {792, 484},
+        {178, 572}, // knobs
+        {725, 572}, // LOW of the interval selector
+        {404, 572}, // freeze
         e.engageKey.getBounds().toFloat().getCentre().withX (e.engageKey.getBounds().toFloat().getRight() - 19.0f),
     };
 
@@ -418,9 +442,10 @@ TEST_F (EditorConstruction, TitleLineShrinksToFitAndEndsAt234)
 
     const auto bold = e.fonts.get (true, size, 0.1f);
     const auto regular = e.fonts.get (false, size, 0.1f);
-    const auto width = [&] (float s) {
-        return e.fonts.get (true, s, 0.1f).getStringWidthFloat ("NIMBREL ")
-               + e.fonts.get (false, s, 0.1f).getStringWidthFloat ("SHIMMER REVERB EFFECT");
+    const auto width = [&] (float s)
+    {
+        return e.fonts.get (true, s, 0.1f).getStringWidthFloat ("NIMBREL ") +
+               e.fonts.get (false, s, 0.1f).getStringWidthFloat ("SHIMMER REVERB EFFECT");
     };
 
     // The first size that fits, or the smallest.
@@ -457,10 +482,10 @@ TEST_F (EditorConstruction, ContentPaintsBarsDividersAndTheScene)
     }
 
     const auto bars = corvel::palette().bars;
-    EXPECT_EQ (image.getPixelAt (600, 20), bars);   // header bar, no key there
-    EXPECT_EQ (image.getPixelAt (640, 590), bars);  // footer bar
+    EXPECT_EQ (image.getPixelAt (600, 20), bars);  // header bar, no key there
+    EXPECT_EQ (image.getPixelAt (640, 590), bars); // footer bar
     EXPECT_EQ (image.getPixelAt (600, 41).getAlpha(), 255);
-    EXPECT_NE (image.getPixelAt (480, 300), bars);  // the scene
+    EXPECT_NE (image.getPixelAt (480, 300), bars); // the scene
 
     const auto divider = image.getPixelAt (346, 570);
     const auto expectedDivider = bars.interpolatedWith (juce::Colours::white, 0.16f);

@@ -91,8 +91,7 @@ TEST_F (EditorScaling, ControlsStayOnTheSurfaceAndScaleWithTheWindow)
     e.setSize (1200, 750);
 
     EXPECT_EQ (e.engageKey.getBounds(), juce::Rectangle<int> (800, 552, 136, 40));
-    EXPECT_EQ (e.getLocalArea (&e.engageKey, e.engageKey.getLocalBounds()),
-               juce::Rectangle<int> (1000, 690, 170, 50));
+    EXPECT_EQ (e.getLocalArea (&e.engageKey, e.engageKey.getLocalBounds()), juce::Rectangle<int> (1000, 690, 170, 50));
     EXPECT_EQ (e.getLocalPoint (&e.content, juce::Point<float> (168, 318)), juce::Point<float> (210, 397.5f));
 
     // Hit-testing follows the scale: window points over SHIMMER's centre and the engage disc find them.
@@ -112,9 +111,9 @@ TEST_F (EditorScaling, SetScaleLimitsAndRoundsTheWindowSize)
         int width, height;
     };
 
-    for (const auto& c : {Case{3.0f, 1920, 1200}, Case{0.5f, 720, 450}, Case{1.25f, 1200, 750},
-                          Case{1.0f, 960, 600}, Case{2.0f, 1920, 1200}, Case{0.75f, 720, 450},
-                          Case{1.1f, 1056, 660}, Case{1.0025f, 962, 602}})
+    for (const auto& c :
+         {Case{3.0f, 1920, 1200}, Case{0.5f, 720, 450}, Case{1.25f, 1200, 750}, Case{1.0f, 960, 600},
+          Case{2.0f, 1920, 1200}, Case{0.75f, 720, 450}, Case{1.1f, 1056, 660}, Case{1.0025f, 962, 602}})
     {
         SCOPED_TRACE (c.scale);
         e.setScale (c.scale);
@@ -129,7 +128,8 @@ TEST_F (EditorScaling, ABurstOfResizesIsSavedOnceAfterTheLast)
     auto saves = 0;
     auto original = e.saveSize.callback;
     ASSERT_NE (original, nullptr);
-    e.saveSize.callback = [&] {
+    e.saveSize.callback = [&]
+    {
         ++saves;
         original();
     };
@@ -192,11 +192,11 @@ TEST (EditorSizeFit, UserAreaNeedsTheWindowAndATitleBarOfRoom)
         bool fits;
     };
 
-    for (const auto& c : {Case{{0, 0, 1920, 1200}, 2.0f, false}, Case{{0, 0, 1920, 1200}, 1.5f, true},
-                          Case{{0, 0, 1440, 900}, 1.5f, false}, Case{{0, 0, 1440, 900}, 1.25f, true},
-                          Case{{0, 0, 1440, 900}, 2.0f, false}, Case{{0, 0, 960, 632}, 1.0f, true},
-                          Case{{0, 0, 960, 631}, 1.0f, false}, Case{{0, 0, 959, 900}, 1.0f, false},
-                          Case{{200, 30, 720, 482}, 0.75f, true}})
+    for (const auto& c :
+         {Case{{0, 0, 1920, 1200}, 2.0f, false}, Case{{0, 0, 1920, 1200}, 1.5f, true},
+          Case{{0, 0, 1440, 900}, 1.5f, false}, Case{{0, 0, 1440, 900}, 1.25f, true},
+          Case{{0, 0, 1440, 900}, 2.0f, false}, Case{{0, 0, 960, 632}, 1.0f, true}, Case{{0, 0, 960, 631}, 1.0f, false},
+          Case{{0, 0, 959, 900}, 1.0f, false}, Case{{200, 30, 720, 482}, 0.75f, true}})
     {
         SCOPED_TRACE (c.area.toString() + " at " + juce::String (c.scale));
         EXPECT_EQ (CorvelEditor::userAreaFits (c.area, c.scale), c.fits);
