@@ -122,6 +122,9 @@ public:
     void refreshAll();
     void refreshKeys();
 
+    /** One tick of the animation timer at a time on the hi-res millisecond clock. */
+    void tick (double nowMs);
+
     // Inspection
     std::vector<nmblkit::ShimmerKnob*> knobs() const;
     nmblkit::ShimmerKnob* knobFor (const juce::String& parameterID) const;
