@@ -462,6 +462,18 @@ TEST_F (Refresh, TheKnobOfTheLearnTargetIsArmedUntilTheLearnIsAssigned)
         EXPECT_FALSE (knob->armed);
 }
 
+TEST_F (Refresh, EscapeDisarmsTheKnobAtTheNextRefresh)
+{
+    editor->learnTarget = "tone";
+    processor.midiLearn.startLearn();
+    editor->refreshAll();
+    EXPECT_TRUE (editor->toneKnob->armed);
+
+    ASSERT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    editor->refreshAll();
+    EXPECT_FALSE (editor->toneKnob->armed);
+}
+
 //==============================================================================
 // The timer's rate needs a window on a display.
 struct TimerRate : EditorFixture
