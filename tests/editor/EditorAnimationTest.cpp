@@ -1,4 +1,5 @@
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,28 @@ TEST_F (Refresh, HostAutomationFromAnotherThreadRepaintsTheKnobsAtTheNextTick)
     tickAfter (1.0 / 30.0);
     EXPECT_FALSE (editor->parametersChanged.load());
     EXPECT_GE (probes.back()->count, 1);
+}
+
+TEST_F (Refresh, TheParameterListenerNeitherAllocatesNorLocks)
+{
+    editor->parametersChanged = false;
+    std::size_t allocations = 1, locks = 1;
+
+    // As a host's audio thread would call it.
+    std::thread audio (
+        [&]
+        {
+            const nmbl::test::AllocationCounter counter;
+            editor->parameterValueChanged (3, 0.5f);
+            editor->parameterGestureChanged (3, true);
+            allocations = counter.allocations();
+            locks = counter.locks();
+        });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_TRUE (editor->parametersChanged.load());
 }
 
 TEST_F (Refresh, TheKnobOfTheLearnTargetIsArmedUntilTheLearnIsAssigned)

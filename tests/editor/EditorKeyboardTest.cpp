@@ -372,3 +372,42 @@ TEST_F (Inspection, AnEmptyTextIsLeftOutButItsLayoutsShapesAreListed)
                               [] (const auto& s)
                               { return s.source == "preset" && s.area == juce::Rectangle<float> (304, 6, 216, 28); }));
 }
+
+//==============================================================================
+// Keys sent through a real window to the focused editor.
+TEST_F (Keyboard, AFocusedEditorTakesItsShortcutsAndPassesOtherKeysToItsParent)
+{
+    struct Host : juce::Component
+    {
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            passedOn.add (key);
+            return true;
+        }
+
+        juce::Array<juce::KeyPress> passedOn;
+    } host;
+
+    host.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+    host.addAndMakeVisible (*editor);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (editor->hasKeyboardFocus (false));
+
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    EXPECT_TRUE (peer->handleKeyPress (press ('z', kCommand)));
+    EXPECT_FLOAT_EQ (mix(), 0.2f);
+    EXPECT_TRUE (host.passedOn.isEmpty());
+
+    for (const auto& key : {press ('z'), press ('q', kCommand), press (juce::KeyPress::escapeKey)})
+        peer->handleKeyPress (key);
+
+    EXPECT_FLOAT_EQ (mix(), 0.2f);
+    EXPECT_EQ (host.passedOn,
+               juce::Array<juce::KeyPress> (press ('z'), press ('q', kCommand), press (juce::KeyPress::escapeKey)));
+
+    host.removeChildComponent (editor.get());
+}
