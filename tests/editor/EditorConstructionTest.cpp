@@ -584,3 +584,44 @@ TEST_F (EditorConstruction, WithoutItsTypefacesTheSurfaceFallsBackToTheDefaultFo
     EXPECT_TRUE (snapshot.isValid());
     EXPECT_EQ (snapshot.getPixelAt (600, 20), corvel::palette().bars);
 }
+
+TEST_F (EditorConstruction, EngageAndFreezeClicksToggleTheirParametersAndTheirKeys)
+{
+    auto& e = open();
+    showOnDesktop();
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+
+    // The engage disc sits at the key's right end.
+    const auto disc = e.engageKey.getBounds().toFloat();
+    const juce::Point<float> onDisc{disc.getRight() - 19.0f, disc.getCentreY()};
+    const juce::Point<float> onFreeze = e.freezeKey.getBounds().toFloat().getCentre();
+
+    ASSERT_TRUE (e.engageKey.engaged);
+    press (onDisc, leftButton, onDisc);
+    EXPECT_EQ (parameter ("bypass").getValue(), 1.0f);
+    EXPECT_FALSE (e.engageKey.engaged);
+    press (onDisc, leftButton, onDisc);
+    EXPECT_EQ (parameter ("bypass").getValue(), 0.0f);
+    EXPECT_TRUE (e.engageKey.engaged);
+    EXPECT_EQ (gestures.begins[indexOf ("bypass")], 2);
+    EXPECT_EQ (gestures.ends[indexOf ("bypass")], 2);
+
+    press (onFreeze, leftButton, onFreeze);
+    EXPECT_EQ (parameter ("freeze").getValue(), 1.0f);
+    EXPECT_TRUE (e.freezeKey.getToggleState());
+    press (onFreeze, leftButton, onFreeze);
+    EXPECT_EQ (parameter ("freeze").getValue(), 0.0f);
+    EXPECT_FALSE (e.freezeKey.getToggleState());
+    EXPECT_EQ (gestures.begins[indexOf ("freeze")], 2);
+
+    // A click on LOW selects it and sends its index.
+    const auto keys = e.intervalKeys->getBounds().toFloat();
+    const juce::Point<float> onLow{keys.getRight() - keys.getWidth() / 6.0f, keys.getCentreY()};
+    press (onLow, leftButton, onLow);
+    EXPECT_EQ (parameter ("interval").getValue(), 1.0f);
+    EXPECT_EQ (e.intervalKeys->selected, 2);
+    EXPECT_EQ (gestures.begins[indexOf ("interval")], 1);
+
+    processor.removeListener (&gestures);
+}
