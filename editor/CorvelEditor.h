@@ -211,7 +211,19 @@ public:
     int chooserCount = 0;
     juce::String lastMessage;
 
+    /** Opens a file chooser that launchChooser made and reports the chosen file, empty
+        when cancelled, to onResult; the system's dialog when empty. Tests put their own here. */
+    std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::File&)> onResult)>
+        chooserLauncher;
+
+    /** Hands the manual's address or the presets folder to the system. */
+    tollmere::update::SystemOpener openExternal = tollmere::update::openWithSystem;
+
 private:
+    /** Saves to a file the save chooser returned, asking first when the preset
+        extension would make the save replace a file the dialog never showed. */
+    void saveChosenFile (const juce::File& chosen);
+
     void makeKnob (std::unique_ptr<nmblkit::ShimmerKnob>& knob, const char* parameterID, corvelkit::KnobSize size,
                    const juce::String& label, float diameter, juce::Point<int> centre, const juce::String& tooltip);
 

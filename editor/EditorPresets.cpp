@@ -1,26 +1,364 @@
 // The editor's header actions, preset menu, preset file choosers and messages.
 #include "editor/CorvelEditor.h"
 
-void CorvelEditor::headerKeyClicked (const juce::String&) {}
+#include "processor/PresetFile.h"
+#include "processor/Presets.h"
 
-void CorvelEditor::showPresetMenu (bool, juce::Component&) {}
+#include <algorithm>
+#include <map>
 
-juce::PopupMenu::Options CorvelEditor::menuOptions (juce::Component&) { return {}; }
+#ifndef NIMBREL_MANUAL_URL
+#error "NIMBREL_MANUAL_URL (the product manual's web address) is a build setting"
+#endif
 
-juce::PopupMenu CorvelEditor::buildMainMenu (bool) { return {}; }
+namespace
+{
+constexpr int kFirstUserPresetID = 10000;
+constexpr int kLastUserPresetID = 20000;
+constexpr int kResetID = 20001;
+constexpr int kSaveID = 20002;
+constexpr int kLoadID = 20003;
+constexpr int kOpenFolderID = 20004;
+constexpr int kCheckUpdatesID = 20005;
+constexpr int kNoUserPresetsID = -1;
 
-void CorvelEditor::chooseMainItem (int) {}
+// Beyond this many files a user preset's ID would run into the actions' IDs.
+constexpr int kMaxListedUserPresets = kLastUserPresetID - kFirstUserPresetID + 1;
 
-void CorvelEditor::stepPreset (int) {}
+constexpr float kMenuItemHeight = 28.0f;
 
-void CorvelEditor::launchSaveChooser() {}
+juce::String ellipsis()
+{
+    return juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
+}
 
-void CorvelEditor::launchLoadChooser() {}
+juce::String presetPattern()
+{
+    return "*" + juce::String (NMBLPresetFile::extension);
+}
 
-void CorvelEditor::launchChooser (const ChooserRequest&, std::function<void (const juce::File&)>) {}
+// The user's preset files, in the order the menu lists them.
+juce::Array<juce::File> listUserPresets()
+{
+    auto files = NMBLPresetFile::defaultFolder().findChildFiles (juce::File::findFiles, false, presetPattern(),
+                                                                 juce::File::FollowSymlinks::yes);
 
-bool CorvelEditor::savePresetFile (juce::File) { return false; }
+    std::stable_sort (files.begin(), files.end(),
+                      [] (const juce::File& a, const juce::File& b)
+                      { return a.getFileName().compareNatural (b.getFileName(), false) < 0; });
 
-bool CorvelEditor::loadPresetFile (juce::File) { return false; }
+    if (files.size() > kMaxListedUserPresets)
+        files.removeRange (kMaxListedUserPresets, files.size() - kMaxListedUserPresets);
 
-void CorvelEditor::showMessage (const juce::String&, const juce::String&) {}
+    return files;
+}
+} // namespace
+
+//==============================================================================
+void CorvelEditor::headerKeyClicked (const juce::String& keyName)
+{
+    if (keyName == "Menu")
+        showPresetMenu (true, menuKey);
+    else if (keyName == "Save")
+        launchSaveChooser();
+    else if (keyName == "Previous preset")
+        stepPreset (-1);
+    else if (keyName == "Next preset")
+        stepPreset (1);
+    else if (keyName == "A")
+        processor.selectCompareSlot (NMBLProcessor::Slot::A);
+    else if (keyName == "B")
+        processor.selectCompareSlot (NMBLProcessor::Slot::B);
+    else if (keyName == "A>B")
+        processor.copyAToB();
+    else if (keyName == "Undo")
+        processor.undoHistory.undo();
+    else if (keyName == "Redo")
+        processor.undoHistory.redo();
+    else if (keyName == "Settings")
+        showSettingsMenu();
+    else if (keyName == "Help" && openExternal != nullptr)
+        openExternal (NIMBREL_MANUAL_URL);
+
+    refreshKeys();
+}
+
+void CorvelEditor::stepPreset (int delta)
+{
+    const auto& order = NMBLPresets::menuOrder();
+    const auto n = static_cast<int> (order.size());
+
+    if (n > 0)
+    {
+        auto target = 0;
+
+        if (processor.getUserPresetName().isNotEmpty())
+        {
+            // Coming from a user file there is no place in the list to step from.
+            target = delta > 0 ? order.front() : order.back();
+        }
+        else
+        {
+            const auto found = std::find (order.begin(), order.end(), processor.getCurrentProgram());
+            const auto position = found == order.end() ? 0 : static_cast<int> (found - order.begin());
+            target = order[static_cast<size_t> (((position + delta % n) % n + n) % n)];
+        }
+
+        processor.setCurrentProgram (target);
+    }
+
+    refreshKeys();
+}
+
+//==============================================================================
+juce::PopupMenu::Options CorvelEditor::menuOptions (juce::Component& anchor)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (this)
+        .withStandardItemHeight (juce::roundToInt (lookAndFeel->menuScale * kMenuItemHeight))
+        .withTargetScreenArea (anchor.getScreenBounds());
+}
+
+void CorvelEditor::showPresetMenu (bool withActions, juce::Component& anchor)
+{
+    auto menu = buildMainMenu (withActions);
+    menu.showMenuAsync (menuOptions (anchor),
+                        [safeThis = juce::Component::SafePointer<CorvelEditor> (this)] (int result)
+                        {
+                            if (auto* editor = safeThis.getComponent())
+                                editor->chooseMainItem (result);
+                        });
+}
+
+juce::PopupMenu CorvelEditor::buildMainMenu (bool withActions)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (lookAndFeel.get());
+
+    const auto userName = processor.getUserPresetName();
+    const auto currentProgram = processor.getCurrentProgram();
+    const auto& presets = NMBLPresets::all();
+
+    juce::StringArray categories;
+    std::map<juce::String, juce::PopupMenu> categoryMenus;
+
+    for (size_t j = 0; j < presets.size(); ++j)
+    {
+        const auto index = static_cast<int> (j);
+        const auto name = juce::String (juce::CharPointer_UTF8 (presets[j].name));
+        const auto ticked = userName.isEmpty() && index == currentProgram;
+        const auto category = NMBLPresets::categoryOf (presets[j]);
+
+        if (category.isEmpty())
+        {
+            menu.addItem (index + 1, name, true, ticked);
+        }
+        else
+        {
+            categories.addIfNotAlreadyThere (category, false);
+            categoryMenus[category].addItem (index + 1, name.fromFirstOccurrenceOf (" / ", false, false), true, ticked);
+        }
+    }
+
+    menu.addSeparator();
+
+    for (const auto& category : categories)
+        menu.addSubMenu (category, categoryMenus[category], true);
+
+    userPresetFiles = listUserPresets();
+
+    juce::PopupMenu userMenu;
+
+    for (int i = 0; i < userPresetFiles.size(); ++i)
+    {
+        const auto name = userPresetFiles.getReference (i).getFileNameWithoutExtension();
+        // A file with no name before its extension must not look loaded while no user preset is.
+        userMenu.addItem (kFirstUserPresetID + i, name, true, userName.isNotEmpty() && name == userName);
+    }
+
+    if (userPresetFiles.isEmpty())
+        userMenu.addItem (kNoUserPresetsID, "No saved presets yet", false, false);
+
+    menu.addSeparator();
+    menu.addSubMenu ("User", userMenu, true);
+
+    if (withActions)
+    {
+        menu.addSeparator();
+        menu.addItem (kResetID, "Reset to default");
+        menu.addItem (kSaveID, "Save preset" + ellipsis());
+        menu.addItem (kLoadID, "Load preset" + ellipsis());
+        menu.addItem (kOpenFolderID, "Open presets folder");
+        menu.addSeparator();
+        menu.addItem (kCheckUpdatesID, "Check for updates" + ellipsis());
+    }
+
+    return menu;
+}
+
+void CorvelEditor::chooseMainItem (int itemID)
+{
+    if (itemID < 1)
+        return;
+
+    if (itemID < kFirstUserPresetID)
+    {
+        processor.setCurrentProgram (itemID - 1);
+    }
+    else if (itemID <= kLastUserPresetID)
+    {
+        const auto position = itemID - kFirstUserPresetID;
+        if (juce::isPositiveAndBelow (position, userPresetFiles.size()))
+            loadPresetFile (userPresetFiles[position]);
+    }
+    else if (itemID == kResetID)
+    {
+        processor.resetToDefaults();
+    }
+    else if (itemID == kSaveID)
+    {
+        launchSaveChooser();
+    }
+    else if (itemID == kLoadID)
+    {
+        launchLoadChooser();
+    }
+    else if (itemID == kOpenFolderID)
+    {
+        const auto folder = NMBLPresetFile::ensureDefaultFolder();
+        if (openExternal != nullptr)
+            openExternal (folder.getFullPathName());
+    }
+    else if (itemID == kCheckUpdatesID)
+    {
+        updater.checkNow();
+    }
+
+    refreshKeys();
+}
+
+//==============================================================================
+void CorvelEditor::launchSaveChooser()
+{
+    const auto userName = processor.getUserPresetName();
+    const auto name = userName.isNotEmpty() ? userName : processor.getProgramName (processor.getCurrentProgram());
+    const auto folder = NMBLPresetFile::ensureDefaultFolder();
+
+    ChooserRequest request;
+    request.title = "Save preset";
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::warnAboutOverwriting;
+    request.patterns = presetPattern();
+    request.initialFile = folder.getChildFile (NMBLPresetFile::suggestedFileName (name) + NMBLPresetFile::extension);
+
+    launchChooser (request, [this] (const juce::File& chosen) { saveChosenFile (chosen); });
+}
+
+void CorvelEditor::launchLoadChooser()
+{
+    ChooserRequest request;
+    request.title = "Load preset";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    request.patterns = presetPattern();
+    request.initialFile = NMBLPresetFile::ensureDefaultFolder();
+
+    launchChooser (request, [this] (const juce::File& chosen) { loadPresetFile (chosen); });
+}
+
+void CorvelEditor::launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+{
+    lastChooserRequest = request;
+    ++chooserCount;
+
+    if (!interactive)
+        return;
+
+    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns, true, false,
+                                                   nullptr);
+
+    auto onResult = [safeThis = juce::Component::SafePointer<CorvelEditor> (this),
+                     onChosen = std::move (onChosen)] (const juce::File& result)
+    {
+        // An empty result is a cancelled dialog.
+        if (safeThis != nullptr && result != juce::File() && onChosen != nullptr)
+            onChosen (result);
+    };
+
+    if (chooserLauncher != nullptr)
+    {
+        chooserLauncher (*chooser, request.flags, std::move (onResult));
+        return;
+    }
+
+    chooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& finished)
+                          { onResult (finished.getResult()); });
+}
+
+void CorvelEditor::saveChosenFile (const juce::File& chosen)
+{
+    const auto target = NMBLPresetFile::saveTarget (chosen);
+
+    // The dialog warned about the name the user typed; the preset extension may
+    // point the save at another file that it never asked about.
+    if (!(target.exists && target.differsFromChosen))
+    {
+        savePresetFile (chosen);
+        return;
+    }
+
+    const auto question = "\"" + target.file.getFileName() + "\" already exists. Do you want to replace it?";
+    lastMessage = question;
+
+    if (!interactive)
+        return;
+
+    // Modal and self-deleting, like every message box of the editor.
+    auto* box = new juce::AlertWindow ("Replace preset?", question, juce::MessageBoxIconType::NoIcon, this);
+    box->setLookAndFeel (lookAndFeel.get());
+    box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [safeThis = juce::Component::SafePointer<CorvelEditor> (this), chosen] (int answer)
+                              {
+                                  if (answer == 1 && safeThis != nullptr)
+                                      safeThis->savePresetFile (chosen);
+                              }),
+                          true);
+}
+
+bool CorvelEditor::savePresetFile (juce::File file)
+{
+    const auto result = NMBLPresetFile::save (processor, file);
+
+    if (!result.ok)
+        showMessage ("The preset was not saved", result.message);
+
+    refreshKeys();
+    return result.ok;
+}
+
+bool CorvelEditor::loadPresetFile (juce::File file)
+{
+    const auto result = NMBLPresetFile::load (processor, file);
+
+    if (!result.ok)
+        showMessage ("The preset was not loaded", result.message);
+
+    refreshKeys();
+    return result.ok;
+}
+
+void CorvelEditor::showMessage (const juce::String& title, const juce::String& message)
+{
+    lastMessage = message;
+
+    if (!interactive)
+        return;
+
+    // The box deletes itself when dismissed; the editor keeps no pointer to it.
+    auto* box = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, this);
+    box->setLookAndFeel (lookAndFeel.get());
+    box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    box->enterModalState (true, nullptr, true);
+}
