@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/CorvelEditor.h"
 #include "processor/Presets.h"
 
 #include <cmath>
@@ -104,7 +105,7 @@ juce::AudioProcessorParameter* NMBLProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* NMBLProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvelEditor (*this);
 }
 
 bool NMBLProcessor::hasEditor() const { return true; }

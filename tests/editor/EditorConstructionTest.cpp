@@ -625,3 +625,12 @@ TEST_F (EditorConstruction, EngageAndFreezeClicksToggleTheirParametersAndTheirKe
 
     processor.removeListener (&gestures);
 }
+
+TEST_F (EditorConstruction, TheProcessorOpensThisEditor)
+{
+    const std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditor());
+    auto* corvel = dynamic_cast<CorvelEditor*> (opened.get());
+    ASSERT_NE (corvel, nullptr);
+    EXPECT_EQ (&corvel->processor, &processor);
+    EXPECT_EQ (corvel->getWidth(), 960);
+}
