@@ -222,6 +222,16 @@ TEST_F (Inspection, SetRateStartsTheTimerOnlyForANewInterval)
     EXPECT_EQ (timerInterval(), 250);
 }
 
+TEST_F (Inspection, AnUnchangedRateKeepsTheTimersRhythm)
+{
+    // At 1 Hz a restart 700 ms in would put the first tick at 1.7 s.
+    editor->setRate (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    editor->setRate (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_EQ (editor->tickCount, 1);
+}
+
 TEST_F (Inspection, PinMotionSetsTheViewsAndRepaintsOnlyWhatChanged)
 {
     struct Case
