@@ -276,6 +276,12 @@ TEST_F (EditorPresetsTest, PresetKeysWalkTheMenuOrderAndWrap)
     EXPECT_EQ (processor.getCurrentProgram(), 13);
     editor->stepPreset (31);
     EXPECT_EQ (processor.getCurrentProgram(), 14);
+
+    // A step of 0 from a user file counts as a step back.
+    processor.setUserPresetName ("Mine");
+    editor->stepPreset (0);
+    EXPECT_EQ (processor.getCurrentProgram(), order.back());
+    EXPECT_TRUE (processor.getUserPresetName().isEmpty());
 }
 
 TEST_F (EditorPresetsTest, PresetStepIsOneUndoStep)
