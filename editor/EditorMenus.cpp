@@ -1,20 +1,256 @@
 // The editor's settings menu, About box and MIDI-learn menu.
 #include "editor/CorvelEditor.h"
 
-void CorvelEditor::showSettingsMenu() {}
+#include "editor/WindowSize.h"
 
-juce::PopupMenu CorvelEditor::buildSettingsMenu() { return {}; }
+namespace
+{
+// Item IDs of the settings menu.
+constexpr int kAboutItem = 1;
+constexpr int kClearMappingsItem = 2;
+constexpr int kFirstSizeItem = 101; // 100 + the window size in per cent
 
-void CorvelEditor::chooseSettingsItem (int) {}
+// Item IDs of the learn menu.
+constexpr int kLearnItem = 1;
+constexpr int kForgetItem = 2;
+constexpr int kClearAllItem = 3;
+constexpr int kCancelLearnItem = 4;
 
-void CorvelEditor::showAbout() {}
+constexpr int kParameterNameLength = 32;
+constexpr float kMenuItemHeight = 28.0f; // at menu scale 1
 
-void CorvelEditor::showLearnMenu (const juce::String&) {}
+const juce::String ellipsis = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 
-juce::PopupMenu CorvelEditor::learnMenuFor (const juce::String&) const { return {}; }
+const juce::String productName{JucePlugin_Name};
+const juce::String versionText{JucePlugin_VersionString};
+const juce::String makerName{JucePlugin_Manufacturer};
+const juce::String makerAddress{NIMBREL_WEBSITE_URL};
 
-void CorvelEditor::learnChosen (const juce::String&, int) {}
+int sizePercent (float scale)
+{
+    return juce::roundToInt (scale * 100.0f);
+}
 
-void CorvelEditor::learnStateChanged() {}
+/** The About box closes with its editor: it borrows the editor's look-and-feel
+    and would otherwise keep a dangling pointer to the editor it is placed over. */
+class AboutBox : public juce::AlertWindow, private juce::ComponentListener
+{
+public:
+    explicit AboutBox (juce::Component& editorToFollow)
+        : juce::AlertWindow (productName, "Version " + versionText + "\n" + makerName + "\n" + makerAddress,
+                             juce::MessageBoxIconType::NoIcon, &editorToFollow)
+        , editor (&editorToFollow)
+    {
+        editor->addComponentListener (this);
+    }
 
-void CorvelEditor::cancelLearn() {}
+    ~AboutBox() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+    }
+
+private:
+    void componentBeingDeleted (juce::Component&) override
+    {
+        editor->removeComponentListener (this);
+        editor = nullptr;
+        setLookAndFeel (nullptr);
+        delete this; // the modal manager notices and forgets it
+    }
+
+    juce::Component* editor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBox)
+};
+} // namespace
+
+//==============================================================================
+void CorvelEditor::showSettingsMenu()
+{
+    buildSettingsMenu().showMenuAsync (menuOptions (settingsKey),
+                                       [safe = juce::Component::SafePointer<CorvelEditor> (this)] (int result)
+                                       {
+                                           if (safe != nullptr)
+                                               safe->chooseSettingsItem (result);
+                                       });
+}
+
+juce::PopupMenu CorvelEditor::buildSettingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (lookAndFeel.get());
+
+    const auto current = static_cast<float> (getWidth()) / 960.0f;
+
+    juce::PopupMenu sizes;
+    for (const auto scale : windowsize::scales)
+    {
+        const auto percent = sizePercent (scale);
+        const auto ticked = std::abs (current - scale) < 0.01f;
+        // The current size stays enabled even on a display it no longer fits.
+        sizes.addItem (100 + percent, juce::String (percent) + " %", sizeFits (scale) || ticked, ticked);
+    }
+    menu.addSubMenu ("Window size", sizes, true);
+
+    menu.addSeparator();
+    menu.addSectionHeader ("MIDI");
+    menu.addItem (-1, "Right-click a control to learn it", false, false);
+
+    auto anyMapping = false;
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            auto cc = -1, channel = -1;
+            if (processor.midiLearn.getMappingFor (withID->paramID, cc, channel))
+            {
+                anyMapping = true;
+                break;
+            }
+        }
+    }
+    menu.addItem (kClearMappingsItem, "Clear all MIDI mappings", anyMapping, false);
+
+    menu.addSeparator();
+    tolmnotices::addMenuItem (menu, notices);
+
+    menu.addSeparator();
+    menu.addItem (kAboutItem, "About " + productName + ellipsis, true, false);
+    menu.addItem (-1, "Version " + versionText, false, false);
+    return menu;
+}
+
+void CorvelEditor::chooseSettingsItem (int itemID)
+{
+    if (itemID == kClearMappingsItem)
+        processor.midiLearn.clearAllMappings();
+    else if (itemID == kAboutItem)
+        showAbout();
+    else if (itemID >= kFirstSizeItem)
+        setScale (static_cast<float> (itemID - 100) / 100.0f);
+}
+
+void CorvelEditor::showAbout()
+{
+    // Owns itself: the modal state deletes it when it is dismissed.
+    auto* about = new AboutBox (*this);
+    about->setLookAndFeel (lookAndFeel.get());
+    about->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    about->enterModalState (true, nullptr, true);
+}
+
+//==============================================================================
+void CorvelEditor::showLearnMenu (const juce::String& paramID)
+{
+    auto menu = learnMenuFor (paramID);
+    if (menu.getNumItems() == 0)
+        return;
+
+    menu.setLookAndFeel (lookAndFeel.get());
+
+    const auto options =
+        juce::PopupMenu::Options()
+            .withTargetComponent (this)
+            .withStandardItemHeight (juce::roundToInt (lookAndFeel->menuScale * kMenuItemHeight))
+            .withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
+
+    menu.showMenuAsync (options,
+                        [safe = juce::Component::SafePointer<CorvelEditor> (this), paramID] (int result)
+                        {
+                            if (safe != nullptr && result > 0)
+                                safe->learnChosen (paramID, result);
+                        });
+}
+
+juce::PopupMenu CorvelEditor::learnMenuFor (const juce::String& paramID) const
+{
+    juce::PopupMenu menu;
+
+    auto* parameter = processor.apvts.getParameter (paramID);
+    if (parameter == nullptr)
+        return menu;
+
+    menu.addSectionHeader (parameter->getName (kParameterNameLength));
+
+    // Only the editor's own target decides: a learn started elsewhere is not ours to cancel here.
+    if (learnTarget == paramID)
+        menu.addItem (kCancelLearnItem, "Cancel MIDI Learn");
+    else
+        menu.addItem (kLearnItem, "MIDI Learn");
+
+    auto cc = -1, channel = -1;
+    if (processor.midiLearn.getMappingFor (paramID, cc, channel))
+        menu.addItem (kForgetItem, "Forget CC " + juce::String (cc) + " (channel " + juce::String (channel) + ")");
+    else
+        menu.addItem (kForgetItem, "No MIDI controller mapped", false, false);
+
+    menu.addSeparator();
+    menu.addItem (kClearAllItem, "Clear all MIDI mappings");
+    return menu;
+}
+
+void CorvelEditor::learnChosen (const juce::String& paramID, int itemID)
+{
+    auto& midiLearn = processor.midiLearn;
+
+    switch (itemID)
+    {
+        case kLearnItem:
+            if (paramID.isNotEmpty())
+            {
+                // A learn running for another control is simply retargeted.
+                learnTarget = paramID;
+                midiLearn.startLearn();
+            }
+            break;
+
+        case kForgetItem:
+            if (paramID.isNotEmpty())
+                midiLearn.removeMapping (paramID);
+            break;
+
+        case kClearAllItem:
+            midiLearn.clearAllMappings();
+            break;
+
+        case kCancelLearnItem:
+            cancelLearn();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void CorvelEditor::learnStateChanged()
+{
+    auto& midiLearn = processor.midiLearn;
+
+    switch (midiLearn.getState())
+    {
+        case MidiLearnManager::State::idle:
+        case MidiLearnManager::State::assigned:
+            learnTarget.clear();
+            break;
+
+        case MidiLearnManager::State::listening:
+            break;
+
+        case MidiLearnManager::State::captured:
+            // A controller is only ever bound to a control the user asked to learn.
+            if (learnTarget.isNotEmpty())
+                midiLearn.completeLearn (learnTarget);
+            else
+                midiLearn.cancel();
+            break;
+    }
+}
+
+void CorvelEditor::cancelLearn()
+{
+    learnTarget.clear();
+
+    if (processor.midiLearn.getState() != MidiLearnManager::State::idle)
+        processor.midiLearn.cancel();
+}
