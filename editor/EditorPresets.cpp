@@ -52,6 +52,40 @@ juce::Array<juce::File> listUserPresets()
 
     return files;
 }
+
+/** A message box over the editor. It closes with the editor, since it borrows
+    the editor's look-and-feel and keeps a plain pointer to it. Owns itself:
+    the modal state deletes it when it is dismissed. */
+class EditorBox final : public juce::AlertWindow, private juce::ComponentListener
+{
+public:
+    EditorBox (const juce::String& title, const juce::String& message, CorvelEditor& editorToFollow)
+        : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &editorToFollow)
+        , editor (&editorToFollow)
+    {
+        setLookAndFeel (editorToFollow.lookAndFeel.get());
+        editor->addComponentListener (this);
+    }
+
+    ~EditorBox() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+    }
+
+private:
+    void componentBeingDeleted (juce::Component&) override
+    {
+        editor->removeComponentListener (this);
+        editor = nullptr;
+        setLookAndFeel (nullptr);
+        delete this; // the modal manager notices and drops it
+    }
+
+    juce::Component* editor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorBox)
+};
 } // namespace
 
 //==============================================================================
@@ -312,9 +346,7 @@ void CorvelEditor::saveChosenFile (const juce::File& chosen)
     if (!interactive)
         return;
 
-    // Modal and self-deleting, like every message box of the editor.
-    auto* box = new juce::AlertWindow ("Replace preset?", question, juce::MessageBoxIconType::NoIcon, this);
-    box->setLookAndFeel (lookAndFeel.get());
+    auto* box = new EditorBox ("Replace preset?", question, *this);
     box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true,
@@ -356,9 +388,7 @@ void CorvelEditor::showMessage (const juce::String& title, const juce::String& m
     if (!interactive)
         return;
 
-    // The box deletes itself when dismissed; the editor keeps no pointer to it.
-    auto* box = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, this);
-    box->setLookAndFeel (lookAndFeel.get());
+    auto* box = new EditorBox (title, message, *this);
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true, nullptr, true);
 }

@@ -381,7 +381,7 @@ TEST_F (EditorPresetsTest, MenuAndSettingsKeysOpenMenusAndRefreshAtOnce)
 {
     showOnScreen();
 
-    for (const auto* key : {"Menu"})
+    for (const auto* key : {"Menu", "Settings"})
     {
         SCOPED_TRACE (key);
         processor.setUserPresetName (juce::String ("Before ") + key);
@@ -873,6 +873,37 @@ TEST_F (EditorPresetsTest, FailuresShowTheirMessageInABox)
         juce::Component::SafePointer<juce::Component> safeBox (box);
         static_cast<juce::Component*> (box)->keyPressed (c.closeWith);
         EXPECT_TRUE (pumpUntil ([&] { return safeBox == nullptr; }));
+    }
+}
+
+TEST_F (EditorPresetsTest, MessageBoxesCloseWithTheEditor)
+{
+    writePreset (presetNamed ("Taken"));
+
+    for (const auto asking : {false, true})
+    {
+        SCOPED_TRACE (asking ? "question" : "message");
+        if (editor == nullptr)
+            editor = std::make_unique<CorvelEditor> (processor);
+        auto& hook = hookChoosers();
+
+        if (asking)
+        {
+            click ("Save");
+            hook.answer (folder().getChildFile ("Taken.txt"));
+        }
+        else
+        {
+            editor->loadPresetFile (folder().getChildFile ("Missing" + presetExtension));
+        }
+
+        juce::Component::SafePointer<juce::Component> box (openAlert());
+        ASSERT_NE (box, nullptr);
+
+        editor.reset();
+        EXPECT_EQ (box, nullptr);
+        EXPECT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
+        EXPECT_TRUE (processor.getUserPresetName().isEmpty());
     }
 }
 
