@@ -16,7 +16,8 @@ namespace
 const juce::String ellipsis = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 const juce::String presetExtension{NMBLPresetFile::extension};
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+// Generous: a loaded machine running the suite in parallel can be slow to deliver events.
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (!done())
