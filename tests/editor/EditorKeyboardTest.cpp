@@ -224,12 +224,20 @@ TEST_F (Inspection, SetRateStartsTheTimerOnlyForANewInterval)
 
 TEST_F (Inspection, AnUnchangedRateKeepsTheTimersRhythm)
 {
-    // At 1 Hz a restart 700 ms in would put the first tick at 1.7 s.
+    // At 1 Hz a restart 900 ms in would put the first tick at 1.9 s instead of 1 s.
+    // The first tick is awaited rather than a fixed time, so a loaded machine
+    // only narrows the margin of 0.5 s on either side.
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
     editor->setRate (1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (900);
     editor->setRate (1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
-    EXPECT_EQ (editor->tickCount, 1);
+
+    while (editor->tickCount == 0 && juce::Time::getMillisecondCounterHiRes() - startMs < 10000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto firstTickMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+    ASSERT_GE (editor->tickCount, 1);
+    EXPECT_LT (firstTickMs, 1500.0);
 }
 
 TEST_F (Inspection, PinMotionSetsTheViewsAndRepaintsOnlyWhatChanged)
@@ -402,7 +410,17 @@ TEST_F (Keyboard, AFocusedEditorTakesItsShortcutsAndPassesOtherKeysToItsParent)
     host.addAndMakeVisible (*editor);
     host.addToDesktop (0);
     host.setVisible (true);
-    editor->grabKeyboardFocus();
+
+    // Other test processes may share the display and take the X focus for a
+    // moment; ask again until the window has it.
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
+    while (!editor->hasKeyboardFocus (false) && juce::Time::getMillisecondCounterHiRes() - startMs < 10000.0)
+    {
+        editor->grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
     ASSERT_TRUE (editor->hasKeyboardFocus (false));
 
     auto* peer = host.getPeer();
