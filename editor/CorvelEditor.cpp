@@ -396,6 +396,19 @@ CorvelEditor::~CorvelEditor()
     if (processor.midiLearn.getState() != MidiLearnManager::State::idle)
         processor.midiLearn.cancel();
 
+    // Open message boxes borrow the look-and-feel; left to close when the base
+    // class announces its deletion, they would outlive it.
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> boxes;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (auto i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (&box->getLookAndFeel() == lookAndFeel.get())
+                boxes.add (box);
+
+    for (auto& box : boxes)
+        delete box.getComponent(); // the modal manager notices and forgets it
+
     tooltips.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }

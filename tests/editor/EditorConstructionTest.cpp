@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using nmbl::test::EditorOnProcessor;
 using nmbl::test::GestureCounter;
 
@@ -560,6 +562,52 @@ TEST_F (EditorConstruction, ClosingCancelsALearnAndLeavesTheProcessorClean)
         for (auto* p : processor.getParameters())
             p->setValueNotifyingHost (0.25f);
     }
+}
+
+TEST_F (EditorConstruction, OpenMessageBoxesAreGoneBeforeTheLookAndFeel)
+{
+    const auto countBoxes = []
+    {
+        auto count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (auto i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr ? 1 : 0;
+
+        return count;
+    };
+
+    // Told after the boxes' own listeners would be, so it sees what the boxes
+    // left behind once the editor's members (its look-and-feel) are gone.
+    struct BaseDeletionWatch : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& c) override
+        {
+            c.removeComponentListener (this);
+            boxesLeft = count();
+        }
+
+        std::function<int()> count;
+        int boxesLeft = -1;
+    };
+
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    const auto modalsBefore = modals.getNumModalComponents();
+
+    auto& e = open();
+    showOnDesktop();
+    e.showAbout();
+    e.showAbout();
+    ASSERT_EQ (countBoxes(), 2);
+
+    BaseDeletionWatch watch;
+    watch.count = countBoxes;
+    e.addComponentListener (&watch);
+
+    editor.reset();
+    EXPECT_EQ (watch.boxesLeft, 0);
+    EXPECT_EQ (countBoxes(), 0);
+    EXPECT_EQ (modals.getNumModalComponents(), modalsBefore);
 }
 
 TEST_F (EditorConstruction, WithoutItsTypefacesTheSurfaceFallsBackToTheDefaultFont)
