@@ -518,9 +518,9 @@ TEST_F (UpdateFlow, CancelDuringADownloadDeletesItsFolderAndShowsNothing)
     EXPECT_EQ (checker->state, State::downloading);
     EXPECT_EQ (shown (*checker).progress, "0.0 of 10.5 MB");
 
+    // A click is delivered through the message loop.
     checker->overlay->secondary.triggerClick();
-    pump (100);
-    EXPECT_EQ (checker->state, State::hidden);
+    EXPECT_TRUE (pumpUntil ([&] { return checker->state == State::hidden; }));
     EXPECT_EQ (checker->job, nullptr);
     EXPECT_TRUE (downloadFolders().isEmpty());
 
@@ -546,8 +546,7 @@ TEST_F (UpdateFlow, ButtonsAndRepeatedChecks)
 
     // Cancel stops the job; nothing it had in flight arrives.
     checker->overlay->secondary.triggerClick();
-    pump (50);
-    EXPECT_EQ (checker->state, State::hidden);
+    EXPECT_TRUE (pumpUntil ([&] { return checker->state == State::hidden; }));
     EXPECT_EQ (checker->job, nullptr);
 
     // "Later" in 3, "OK" in 2, "Close" in 8 hide the card.
@@ -555,23 +554,20 @@ TEST_F (UpdateFlow, ButtonsAndRepeatedChecks)
     writeList (payload ("1.2.0", object ({ { "linux-x64", writeInstaller (2000) } })));
     check (*ready);
     ready->overlay->secondary.triggerClick();
-    pump (50);
-    EXPECT_EQ (ready->state, State::hidden);
+    EXPECT_TRUE (pumpUntil ([&] { return ready->state == State::hidden; }));
 
     writeList (payload ("1.0.0", object ({})));
     check (*ready);
     ASSERT_EQ (ready->state, State::upToDate);
     ready->overlay->primary.triggerClick();
-    pump (50);
-    EXPECT_EQ (ready->state, State::hidden);
+    EXPECT_TRUE (pumpUntil ([&] { return ready->state == State::hidden; }));
 
     ready->cardTitle = "t";
     ready->cardBody = "b";
     ready->state = State::failed;
     ready->showCard();
     ready->overlay->secondary.triggerClick();
-    pump (50);
-    EXPECT_EQ (ready->state, State::hidden);
+    EXPECT_TRUE (pumpUntil ([&] { return ready->state == State::hidden; }));
     EXPECT_TRUE (opened.isEmpty());
 }
 
@@ -616,7 +612,7 @@ TEST_F (UpdateFlow, DownloadPageOpensTheReleasePageOrTheMakersSite)
         ASSERT_EQ (checker->state, State::failed);
 
         checker->overlay->primary.triggerClick();
-        pump (50);
+        EXPECT_TRUE (pumpUntil ([&] { return checker->state == State::hidden; })) << c.page;
         EXPECT_EQ (opened, juce::StringArray (c.expected)) << c.page;
         EXPECT_EQ (checker->state, State::hidden);
     }
@@ -634,8 +630,8 @@ TEST_F (UpdateFlow, ResultsOfStoppedReplacedOrOrphanedJobsDoNothing)
         ASSERT_TRUE (checker->job->waitForThreadToExit (5000));
         checker->startJob ([&] (Probe::Job& w) { Probe::post (w, setState (State::upToDate)); });
         ASSERT_TRUE (checker->job->waitForThreadToExit (5000));
-        pump (100);
-        EXPECT_EQ (checker->state, State::upToDate);
+        // Results run in the order they were posted: the stale one has had its turn.
+        EXPECT_TRUE (pumpUntil ([&] { return checker->state == State::upToDate; }));
 
         // Stopped.
         checker->startJob ([&] (Probe::Job& w) { Probe::post (w, setState (State::failed)); });
@@ -712,10 +708,10 @@ TEST (SystemOpener, PassesTheAddressAsOneArgumentWithoutAShell)
 
     EXPECT_TRUE (taken);
 
-    for (int i = 0; i < 200 && ! record.existsAsFile(); ++i)
+    // The opener runs on its own; wait for its whole record, not a fixed time.
+    for (int i = 0; i < 1000 && ! record.loadFileAsString().endsWith ("\n"); ++i)
         juce::Thread::sleep (10);
 
-    juce::Thread::sleep (50);
     EXPECT_EQ (record.loadFileAsString(), address + "\n");
     EXPECT_FALSE (marker.exists());
     EXPECT_FALSE (openWithSystem ({}));

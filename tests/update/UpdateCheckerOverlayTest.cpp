@@ -21,6 +21,23 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+/** Pumps the message loop until done() holds; a loaded machine may be slow to paint. */
+template <typename Predicate>
+bool pumpUntil (Predicate done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pump (10);
+    }
+
+    return true;
+}
+
 /** A parent that paints white, so that the veil's dimming can be measured. */
 struct WhiteParent final : public juce::Component
 {
@@ -385,24 +402,26 @@ TEST_F (CardOverlay, OnScreenTheCardTakesTheFocusAndAnimatesAnUnknownProgress)
     show (State::verifying);
     EXPECT_TRUE (o.hasKeyboardFocus (false));
     o.bar.repaint();
-    pump (100);
-    EXPECT_TRUE (o.bar.isTimerRunning());
+    EXPECT_TRUE (pumpUntil ([&] { return o.bar.isTimerRunning(); }));
 
     // The pattern moves by itself.
     const auto before = o.bar.createComponentSnapshot (o.bar.getLocalBounds(), true, 1.0f);
-    pump (250);
-    const auto after = o.bar.createComponentSnapshot (o.bar.getLocalBounds(), true, 1.0f);
-    auto changed = 0;
+    const auto moved = [&]
+    {
+        const auto after = o.bar.createComponentSnapshot (o.bar.getLocalBounds(), true, 1.0f);
 
-    for (int x = 0; x < before.getWidth(); ++x)
-        changed += before.getPixelAt (x, before.getHeight() / 2) != after.getPixelAt (x, after.getHeight() / 2) ? 1 : 0;
+        for (int x = 0; x < before.getWidth(); ++x)
+            if (before.getPixelAt (x, before.getHeight() / 2) != after.getPixelAt (x, after.getHeight() / 2))
+                return true;
 
-    EXPECT_GT (changed, 0);
+        return false;
+    };
+
+    EXPECT_TRUE (pumpUntil (moved));
 
     checker->stopJob();
     checker->hideCard();
-    pump (150);
-    EXPECT_FALSE (o.bar.isTimerRunning());
+    EXPECT_TRUE (pumpUntil ([&] { return ! o.bar.isTimerRunning(); }));
 
     // A known fraction never starts it.
     show (State::downloading);
