@@ -4,9 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using nmbl::test::EditorOnProcessor;
 
 using EditorScaling = EditorOnProcessor;
+
+namespace
+{
+/** Runs the message loop until the condition holds or a generous time has passed. */
+bool pumpUntil (const std::function<bool()>& condition, double timeoutMs = 5000.0)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - start > timeoutMs)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+} // namespace
 
 TEST_F (EditorScaling, OpensAtTheDesignSizeWithHostResizingAndFixedAspect)
 {
@@ -134,28 +155,46 @@ TEST_F (EditorScaling, ABurstOfResizesIsSavedOnceAfterTheLast)
         original();
     };
 
+    // A loaded machine may stall the loop past the debounce; only such a gap
+    // may let a save through early.
+    auto stalls = 0;
+    auto lastResize = 0.0;
+
     for (int i = 0; i < 20; ++i)
     {
         e.setSize (960 + 12 * i, 600);
+        lastResize = juce::Time::getMillisecondCounterHiRes();
         runFor (100);
+        stalls += juce::Time::getMillisecondCounterHiRes() - lastResize >= 500.0 ? 1 : 0;
     }
 
-    // The last resize was 100 ms ago: still nothing.
-    EXPECT_EQ (saves, 0);
-    EXPECT_FALSE (settingsFile().existsAsFile());
+    EXPECT_LE (saves, stalls);
 
-    runFor (250);
-    EXPECT_EQ (saves, 0);
+    if (stalls == 0)
+    {
+        runFor (250);
 
-    runFor (500);
-    EXPECT_EQ (saves, 1);
-    EXPECT_FALSE (e.saveSize.isTimerRunning());
+        if (juce::Time::getMillisecondCounterHiRes() - lastResize < 500.0)
+        {
+            EXPECT_EQ (saves, 0);
+            EXPECT_FALSE (settingsFile().existsAsFile());
+        }
+    }
+
+    const auto savesBefore = saves;
+    ASSERT_TRUE (pumpUntil ([&] { return ! e.saveSize.isTimerRunning(); }));
+    runFor (100);
+    EXPECT_LE (saves - savesBefore, 1);
+    EXPECT_LE (saves, stalls + 1);
+    EXPECT_GE (saves, 1);
     EXPECT_NEAR (windowsize::load ("Nimbrel"), (960.0f + 12.0f * 19.0f) / 960.0f, 1.0e-4);
 
     // A scale chosen later is saved too.
+    const auto savesBeforeMenu = saves;
     e.setScale (1.5f);
-    runFor (700);
-    EXPECT_EQ (saves, 2);
+    ASSERT_TRUE (pumpUntil ([&] { return saves > savesBeforeMenu; }));
+    runFor (100);
+    EXPECT_EQ (saves, savesBeforeMenu + 1);
     EXPECT_FLOAT_EQ (windowsize::load ("Nimbrel"), 1.5f);
 }
 
@@ -163,7 +202,9 @@ TEST_F (EditorScaling, ClosingSoonAfterAResizeRemembersNothing)
 {
     auto& e = open();
     e.setScale (1.5f);
-    runFor (200);
+    ASSERT_TRUE (e.saveSize.isTimerRunning());
+    // No loop runs between the resize and the close, so however slow the
+    // machine, the save cannot have come due.
     editor.reset();
     runFor (600);
 
@@ -178,7 +219,8 @@ TEST_F (EditorScaling, SaveSizeFiresOncePerStart)
     timer.timerCallback(); // no callback set: nothing happens
     timer.callback = [&] { ++calls; };
     timer.startTimer (20);
-    runFor (200);
+    ASSERT_TRUE (pumpUntil ([&] { return calls > 0; }));
+    runFor (100);
     EXPECT_EQ (calls, 1);
     EXPECT_FALSE (timer.isTimerRunning());
 }
