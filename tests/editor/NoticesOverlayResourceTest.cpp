@@ -5,11 +5,26 @@
 #include <TolmNoticesData.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace
 {
 constexpr auto kText = "Notices \xc2\xa9 Tollmere\nsecond line";
+
+// Lets every job queued so far run: a marker posted behind them runs last.
+void runPendingJobs()
+{
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!*done && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (*done) << "queued jobs did not run";
+}
 
 struct NoticesResource : ::testing::Test
 {
@@ -86,7 +101,7 @@ TEST_F (NoticesResource, AnotherFirstFileGivesAnEmptyViewWithoutLookingItUp)
         EXPECT_EQ (fakenotices::askedFor, nullptr) << name;
 
         notices.dismiss();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        runPendingJobs();
         ASSERT_EQ (notices.textView, nullptr);
     }
 }
@@ -95,7 +110,7 @@ TEST_F (NoticesResource, TextIsReadAgainAtEachFirstOpening)
 {
     EXPECT_TRUE (shown().startsWith ("Notices"));
     notices.dismiss();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    runPendingJobs();
 
     fakenotices::data = nullptr;
     EXPECT_TRUE (shown().isEmpty());

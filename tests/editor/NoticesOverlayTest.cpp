@@ -7,6 +7,9 @@
 #include <TolmNoticesData.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace
 {
 corvel::Fonts embeddedFonts()
@@ -24,10 +27,18 @@ juce::String noticesFromSourceTree()
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
-// Lets queued jobs (the deferred freeing, button clicks) run.
+// Lets every job queued so far (the deferred freeing, button clicks) run: a
+// marker posted behind them runs last, however slow the machine is.
 void runPendingJobs()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!*done && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (*done) << "queued jobs did not run";
 }
 
 // The view is built before it has a size, so JUCE scrolls its 4-pixel top
