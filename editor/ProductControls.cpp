@@ -80,7 +80,7 @@ ShimmerKnob::~ShimmerKnob() = default;
 
 void ShimmerKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto now = wheelClock ? wheelClock() : juce::Time::getMillisecondCounterHiRes();
 
     if (undoHistory == nullptr)
     {

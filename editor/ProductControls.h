@@ -55,6 +55,11 @@ public:
     const corvelkit::KitFonts* fonts;
     double lastWheelTime = -1.0e9; // hi-res millisecond counter; far past, so the first tick starts a step
 
+    /** Where wheel ticks read the time in milliseconds; empty reads JUCE's
+        hi-res millisecond counter. Tests set it so bursts don't depend on
+        how quickly a loaded machine delivers the ticks. */
+    std::function<double()> wheelClock;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShimmerKnob)
 };

@@ -789,6 +789,7 @@ protected:
     ProductShimmerKnobWheel()
     {
         knob.undoHistory = &processor.undoHistory;
+        knob.wheelClock = [this] { return clockMs; };
         processor.undoHistory.clear();
     }
 
@@ -820,12 +821,14 @@ protected:
 
     size_t steps() const { return processor.undoHistory.getStacks().undo.size(); }
 
-    static void waitMs (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    // The knob's clock: ticks are spaced exactly, however loaded the machine is.
+    void waitMs (double ms) { clockMs += ms; }
 
     NMBLProcessor processor;
     ShimmerKnob knob{kitFonts(), Finish::pearl, KnobSize::small, "Mix", cyan, {178.0f, 572.0f}, 22.0f};
     juce::AudioProcessorValueTreeState::SliderAttachment attachment{processor.apvts, "mix", knob};
     juce::int64 eventTime = juce::Time::currentTimeMillis();
+    double clockMs = 5000.0;
 };
 
 TEST_F (ProductShimmerKnobWheel, QuickTicksMakeOneStep)
@@ -877,35 +880,38 @@ TEST_F (ProductShimmerKnobWheel, GapIsMeasuredFromTheTickBeforeNotTheFirst)
 
 TEST_F (ProductShimmerKnobWheel, BoundaryIs650Milliseconds)
 {
-    tick();
-    ASSERT_EQ (steps(), 1u);
-
-    // 650 ms or more since the tick before: a new step.
-    knob.lastWheelTime = juce::Time::getMillisecondCounterHiRes() - ShimmerKnob::kWheelBurstGapMs;
-    tick();
-    EXPECT_EQ (steps(), 2u);
-
-    // 649 ms since the tick before: the same step. The knob reads the clock a
-    // little after the test does, so the case only counts when that took
-    // under a millisecond; a loaded machine gets a few tries.
-    auto measured = false;
-
-    for (int attempt = 0; attempt < 20 && !measured; ++attempt)
+    // Gap to the tick before -> undo steps after that tick, starting from one.
+    const struct
     {
-        const auto before = steps();
-        const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        knob.lastWheelTime = t0 - 649.0;
+        double gapMs;
+        size_t steps;
+    } cases[] = {{649.0, 1u}, {649.999, 1u}, {650.0, 2u}, {650.001, 2u}, {0.0, 1u}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gapMs);
+        processor.undoHistory.clear();
+        knob.lastWheelTime = -1.0e9;
+
         tick();
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - t0;
+        ASSERT_EQ (steps(), 1u);
 
-        if (elapsed < 1.0)
-        {
-            measured = true;
-            EXPECT_EQ (steps(), before);
-        }
+        waitMs (c.gapMs);
+        tick();
+        EXPECT_EQ (steps(), c.steps);
+        EXPECT_EQ (knob.lastWheelTime, clockMs);
+        EXPECT_FALSE (processor.undoHistory.isSuppressed());
     }
+}
 
-    EXPECT_TRUE (measured);
+TEST_F (ProductShimmerKnobWheel, WithoutAClockSetTheKnobReadsTheHiResCounter)
+{
+    knob.wheelClock = nullptr;
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    tick();
+    EXPECT_GE (knob.lastWheelTime, before);
+    EXPECT_LE (knob.lastWheelTime, juce::Time::getMillisecondCounterHiRes());
+    EXPECT_EQ (steps(), 1u);
 }
 
 TEST_F (ProductShimmerKnobWheel, WithoutAHistoryTheWheelStepsAsAPlainSlider)
