@@ -675,9 +675,16 @@ TEST_F (EditorMenus, LearnMenuOpensAtThePointerAndStartsTheLearn)
 {
     putOnScreen();
     const juce::Point<int> pointer{300, 200};
-    juce::Desktop::setMousePosition (pointer);
-    pump();
 
+    // Other tests on the same display move the pointer too: open the menu
+    // only while the pointer is where this test put it.
+    for (auto attempt = 0; attempt < 20; ++attempt)
+    {
+        juce::Desktop::setMousePosition (pointer);
+        pump();
+        if (juce::Desktop::getMousePosition() == pointer)
+            break;
+    }
     editor->showLearnMenu ("mix");
     ASSERT_TRUE (pumpUntil ([] { return !menuWindows().empty(); }));
     auto* window = menuWindows().front();
