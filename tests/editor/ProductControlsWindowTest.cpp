@@ -175,32 +175,42 @@ TEST (ProductChoiceKeysOnScreen, TooltipFollowsTheSegmentUnderThePointer)
     keys.optionTooltips = {"INTERVAL\nOctave: each pass climbs 12 semitones, the classic shimmer.",
                            "INTERVAL\nFifth: each pass climbs 7 semitones."};
 
-    const auto pointAt = [&keys] (int x)
+    // Other tests on the same display may move the pointer too: a reading
+    // counts only when the pointer is where this test put it before and after.
+    const auto tooltipAt = [&keys] (int x)
     {
-        juce::Desktop::setMousePosition ({100 + x, 110});
-        return keys.getMouseXYRelative().x;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::Desktop::setMousePosition ({100 + x, 110});
+
+            if (keys.getMouseXYRelative().x != x)
+                continue;
+
+            const auto tip = keys.getTooltip();
+
+            if (keys.getMouseXYRelative().x == x)
+                return tip;
+        }
+
+        ADD_FAILURE() << "the display does not keep the pointer at " << x;
+        return juce::String();
     };
 
-    ASSERT_EQ (pointAt (20), 20) << "the display does not move the pointer";
-    EXPECT_EQ (keys.getTooltip(), keys.optionTooltips[0]);
-
-    pointAt (150);
-    EXPECT_EQ (keys.getTooltip(), keys.optionTooltips[1]);
+    EXPECT_EQ (tooltipAt (20), keys.optionTooltips[0]);
+    EXPECT_EQ (tooltipAt (150), keys.optionTooltips[1]);
 
     // Over the third segment with only two option tooltips: the general one.
-    pointAt (250);
-    EXPECT_EQ (keys.getTooltip(), "INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
+    EXPECT_EQ (tooltipAt (250), "INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
 
     keys.optionTooltips.add ("INTERVAL\nLow: each pass falls 12 semitones, a dark sub-shimmer.");
-    EXPECT_EQ (keys.getTooltip(), keys.optionTooltips[2]);
+    EXPECT_EQ (tooltipAt (250), keys.optionTooltips[2]);
 
     // Outside the selector the nearest segment counts, as for its hover.
-    pointAt (-30);
-    EXPECT_EQ (keys.getTooltip(), keys.optionTooltips[0]);
-    pointAt (400);
-    EXPECT_EQ (keys.getTooltip(), keys.optionTooltips[2]);
+    EXPECT_EQ (tooltipAt (-30), keys.optionTooltips[0]);
+    EXPECT_EQ (tooltipAt (400), keys.optionTooltips[2]);
 
     keys.optionTooltips.clear();
-    pointAt (20);
-    EXPECT_EQ (keys.getTooltip(), "INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
+    EXPECT_EQ (tooltipAt (20), "INTERVAL\nHow far the shimmer moves on each pass round the reverb.");
 }
