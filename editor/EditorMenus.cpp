@@ -1,6 +1,7 @@
 // The editor's settings menu, About box and MIDI-learn menu.
 #include "editor/CorvelEditor.h"
 
+#include "editor/EditorMessageBox.h"
 #include "editor/WindowSize.h"
 
 namespace
@@ -17,7 +18,6 @@ constexpr int kClearAllItem = 3;
 constexpr int kCancelLearnItem = 4;
 
 constexpr int kParameterNameLength = 32;
-constexpr float kMenuItemHeight = 28.0f; // at menu scale 1
 
 const juce::String ellipsis = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 
@@ -31,38 +31,6 @@ int sizePercent (float scale)
     return juce::roundToInt (scale * 100.0f);
 }
 
-/** The About box closes with its editor: it borrows the editor's look-and-feel
-    and would otherwise keep a dangling pointer to the editor it is placed over. */
-class AboutBox : public juce::AlertWindow, private juce::ComponentListener
-{
-public:
-    explicit AboutBox (juce::Component& editorToFollow)
-        : juce::AlertWindow (productName, "Version " + versionText + "\n" + makerName + "\n" + makerAddress,
-                             juce::MessageBoxIconType::NoIcon, &editorToFollow)
-        , editor (&editorToFollow)
-    {
-        editor->addComponentListener (this);
-    }
-
-    ~AboutBox() override
-    {
-        if (editor != nullptr)
-            editor->removeComponentListener (this);
-    }
-
-private:
-    void componentBeingDeleted (juce::Component&) override
-    {
-        editor->removeComponentListener (this);
-        editor = nullptr;
-        setLookAndFeel (nullptr);
-        delete this; // the modal manager notices and forgets it
-    }
-
-    juce::Component* editor;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutBox)
-};
 } // namespace
 
 //==============================================================================
@@ -134,8 +102,8 @@ void CorvelEditor::chooseSettingsItem (int itemID)
 void CorvelEditor::showAbout()
 {
     // Owns itself: the modal state deletes it when it is dismissed.
-    auto* about = new AboutBox (*this);
-    about->setLookAndFeel (lookAndFeel.get());
+    auto* about = new EditorMessageBox (productName, "Version " + versionText + "\n" + makerName + "\n" + makerAddress,
+                                        *this, lookAndFeel.get());
     about->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     about->enterModalState (true, nullptr, true);
 }
@@ -150,10 +118,7 @@ void CorvelEditor::showLearnMenu (const juce::String& paramID)
     menu.setLookAndFeel (lookAndFeel.get());
 
     const auto options =
-        juce::PopupMenu::Options()
-            .withTargetComponent (this)
-            .withStandardItemHeight (juce::roundToInt (lookAndFeel->menuScale * kMenuItemHeight))
-            .withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
+        menuOptions (*this).withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
 
     menu.showMenuAsync (options,
                         [safe = juce::Component::SafePointer<CorvelEditor> (this), paramID] (int result)

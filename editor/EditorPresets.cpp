@@ -1,6 +1,7 @@
 // The editor's header actions, preset menu, preset file choosers and messages.
 #include "editor/CorvelEditor.h"
 
+#include "editor/EditorMessageBox.h"
 #include "processor/PresetFile.h"
 #include "processor/Presets.h"
 
@@ -53,39 +54,6 @@ juce::Array<juce::File> listUserPresets()
     return files;
 }
 
-/** A message box over the editor. It closes with the editor, since it borrows
-    the editor's look-and-feel and keeps a plain pointer to it. Owns itself:
-    the modal state deletes it when it is dismissed. */
-class EditorBox final : public juce::AlertWindow, private juce::ComponentListener
-{
-public:
-    EditorBox (const juce::String& title, const juce::String& message, CorvelEditor& editorToFollow)
-        : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &editorToFollow)
-        , editor (&editorToFollow)
-    {
-        setLookAndFeel (editorToFollow.lookAndFeel.get());
-        editor->addComponentListener (this);
-    }
-
-    ~EditorBox() override
-    {
-        if (editor != nullptr)
-            editor->removeComponentListener (this);
-    }
-
-private:
-    void componentBeingDeleted (juce::Component&) override
-    {
-        editor->removeComponentListener (this);
-        editor = nullptr;
-        setLookAndFeel (nullptr);
-        delete this; // the modal manager notices and drops it
-    }
-
-    juce::Component* editor;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorBox)
-};
 } // namespace
 
 //==============================================================================
@@ -346,7 +314,7 @@ void CorvelEditor::saveChosenFile (const juce::File& chosen)
     if (!interactive)
         return;
 
-    auto* box = new EditorBox ("Replace preset?", question, *this);
+    auto* box = new EditorMessageBox ("Replace preset?", question, *this, lookAndFeel.get());
     box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true,
@@ -388,7 +356,7 @@ void CorvelEditor::showMessage (const juce::String& title, const juce::String& m
     if (!interactive)
         return;
 
-    auto* box = new EditorBox (title, message, *this);
+    auto* box = new EditorMessageBox (title, message, *this, lookAndFeel.get());
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true, nullptr, true);
 }
