@@ -5,30 +5,8 @@
 #include "kit/Palette.h"
 #include "tests/kit/CorvelTestSupport.h"
 
-#include <dlfcn.h>
-
 namespace
 {
-/** JUCE ignores X errors only inside a JUCEApplication; elsewhere Xlib's
-    default handler ends the process on the first one, and a display without
-    a window manager lacks atoms such as WM_STATE that JUCE asks for. So the
-    tests ignore X errors as a JUCE application would. */
-void ignoreXErrors()
-{
-    static const auto installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
-
 using corvel::test::sameColour;
 
 /** A window holding one control, with mouse events sent through its peer as
@@ -39,7 +17,6 @@ public:
     explicit OnScreen (juce::Component& control, juce::Rectangle<int> bounds)
     {
         juce::Desktop::getInstance(); // loads Xlib
-        ignoreXErrors();
         host.setSize (bounds.getRight() + 20, bounds.getBottom() + 20);
         host.addAndMakeVisible (control);
         control.setBounds (bounds);
@@ -178,7 +155,6 @@ TEST (CorvelLookAndFeelWindows, AlertBoxHasAnAccentBarAboveTheText)
 {
     corvel::LookAndFeel lf{corvel::test::loadFonts()};
     const auto& p = corvel::palette();
-    ignoreXErrors();
     juce::AlertWindow alert ("Preset", "The preset could not be loaded.", juce::MessageBoxIconType::NoIcon);
     alert.setSize (300, 150);
     juce::TextLayout text;
