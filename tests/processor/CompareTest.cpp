@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ protected:
     juce::RangedAudioParameter& param (const char* id) { return *processor.apvts.getParameter (id); }
     float value (const char* id) { return param (id).getValue(); }
 
-    // What a slider attachment does for one drag: one undo step on the message thread.
-    void gesture (const char* id, float normalised)
-    {
-        auto& p = param (id);
-        p.beginChangeGesture();
-        p.setValueNotifyingHost (normalised);
-        p.endChangeGesture();
-    }
+    void gesture (const char* id, float normalised) { nmbl::test::gesture (processor, id, normalised); }
 
     nmbl::UndoHistory::Stacks stacks() const { return processor.undoHistory.getStacks(); }
 

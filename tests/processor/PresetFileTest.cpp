@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 #include "processor/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -74,13 +75,7 @@ protected:
 
     juce::RangedAudioParameter& param (NMBLProcessor& p, const char* id) { return *p.apvts.getParameter (id); }
 
-    void gesture (NMBLProcessor& p, const char* id, float normalised)
-    {
-        auto& parameter = param (p, id);
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalised);
-        parameter.endChangeGesture();
-    }
+    void gesture (NMBLProcessor& p, const char* id, float normalised) { nmbl::test::gesture (p, id, normalised); }
 
     float plain (NMBLProcessor& p, const char* id)
     {

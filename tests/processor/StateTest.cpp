@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ juce::RangedAudioParameter& param (NMBLProcessor& p, const char* id)
     return *p.apvts.getParameter (id);
 }
 
-// What a slider attachment does for one drag: one undo step on the message thread.
-void gesture (NMBLProcessor& p, const char* id, float normalised)
-{
-    auto& parameter = param (p, id);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
+using nmbl::test::gesture;
 
 std::vector<float> values (NMBLProcessor& p)
 {

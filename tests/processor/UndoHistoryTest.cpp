@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ protected:
 
     float value (const char* id) { return param (id).getValue(); }
 
-    // What a slider attachment does for one drag.
-    void gesture (const char* id, float normalised)
-    {
-        auto& p = param (id);
-        p.beginChangeGesture();
-        p.setValueNotifyingHost (normalised);
-        p.endChangeGesture();
-    }
+    void gesture (const char* id, float normalised) { nmbl::test::gesture (processor, id, normalised); }
 
     size_t undoCount() const { return processor.undoHistory.getStacks().undo.size(); }
     size_t redoCount() const { return processor.undoHistory.getStacks().redo.size(); }
