@@ -102,7 +102,7 @@ void CorvelEditor::chooseSettingsItem (int itemID)
 void CorvelEditor::showAbout()
 {
     // Owns itself: the modal state deletes it when it is dismissed.
-    auto* about = new EditorMessageBox (productName, "Version " + versionText + "\n" + makerName + "\n" + makerAddress,
+    auto* about = makeEditorMessageBox (productName, "Version " + versionText + "\n" + makerName + "\n" + makerAddress,
                                         *this, lookAndFeel.get());
     about->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     about->enterModalState (true, nullptr, true);

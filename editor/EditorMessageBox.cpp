@@ -1,24 +1,9 @@
 #include "editor/EditorMessageBox.h"
 
-EditorMessageBox::EditorMessageBox (const juce::String& title, const juce::String& message,
-                                    juce::Component& editorToFollow, juce::LookAndFeel* editorLookAndFeel)
-    : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &editorToFollow)
-    , editor (&editorToFollow)
+juce::AlertWindow* makeEditorMessageBox (const juce::String& title, const juce::String& message,
+                                         juce::Component& editor, juce::LookAndFeel* editorLookAndFeel)
 {
-    setLookAndFeel (editorLookAndFeel);
-    editor->addComponentListener (this);
-}
-
-EditorMessageBox::~EditorMessageBox()
-{
-    if (editor != nullptr)
-        editor->removeComponentListener (this);
-}
-
-void EditorMessageBox::componentBeingDeleted (juce::Component&)
-{
-    editor->removeComponentListener (this);
-    editor = nullptr;
-    setLookAndFeel (nullptr);
-    delete this; // the modal manager notices and forgets it
+    auto* box = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, &editor);
+    box->setLookAndFeel (editorLookAndFeel);
+    return box;
 }

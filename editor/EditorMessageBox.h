@@ -2,20 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A message box placed over the editor and drawn with its look-and-feel.
-    It owns itself (the modal state deletes it when dismissed) and closes with
-    the editor, since it keeps a plain pointer to the editor it is placed over. */
-class EditorMessageBox final : public juce::AlertWindow, private juce::ComponentListener
-{
-public:
-    EditorMessageBox (const juce::String& title, const juce::String& message, juce::Component& editorToFollow,
-                      juce::LookAndFeel* editorLookAndFeel);
-    ~EditorMessageBox() override;
-
-private:
-    void componentBeingDeleted (juce::Component&) override;
-
-    juce::Component* editor;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorMessageBox)
-};
+/** A message box placed over the editor and drawn with its look-and-feel,
+    without an icon. It owns itself once made modal (the modal state deletes it
+    when dismissed); the editor's destructor closes any still open. */
+juce::AlertWindow* makeEditorMessageBox (const juce::String& title, const juce::String& message,
+                                         juce::Component& editor, juce::LookAndFeel* editorLookAndFeel);

@@ -314,7 +314,7 @@ void CorvelEditor::saveChosenFile (const juce::File& chosen)
     if (!interactive)
         return;
 
-    auto* box = new EditorMessageBox ("Replace preset?", question, *this, lookAndFeel.get());
+    auto* box = makeEditorMessageBox ("Replace preset?", question, *this, lookAndFeel.get());
     box->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     box->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true,
@@ -356,7 +356,7 @@ void CorvelEditor::showMessage (const juce::String& title, const juce::String& m
     if (!interactive)
         return;
 
-    auto* box = new EditorMessageBox (title, message, *this, lookAndFeel.get());
+    auto* box = makeEditorMessageBox (title, message, *this, lookAndFeel.get());
     box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     box->enterModalState (true, nullptr, true);
 }
