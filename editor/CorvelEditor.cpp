@@ -396,8 +396,8 @@ CorvelEditor::~CorvelEditor()
     if (processor.midiLearn.getState() != MidiLearnManager::State::idle)
         processor.midiLearn.cancel();
 
-    // Open message boxes borrow the look-and-feel; left to close when the base
-    // class announces its deletion, they would outlive it.
+    // Open message boxes borrow the look-and-feel and point at this editor:
+    // they must close before either goes.
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> boxes;
     auto& desktop = juce::Desktop::getInstance();
 
