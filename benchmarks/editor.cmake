@@ -1,0 +1,4 @@
+# The editor's message-thread CPU with audio running, with and without a host
+# automating "output". Opens a window: run it under xvfb-run.
+nmbl_add_benchmark(nmbl_editor_refresh_bench ${CMAKE_CURRENT_LIST_DIR}/EditorRefreshBench.cpp
+    LIBS nmbl_editor nmbl_processor ${CMAKE_DL_LIBS})
