@@ -4,6 +4,7 @@
 // xvfb) and their items pressed the way assistive technology presses them.
 #include "editor/CorvelEditor.h"
 #include "editor/WindowSize.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,11 @@
 
 namespace
 {
+using nmbl::test::closeMenus;
+using nmbl::test::menuItemHandler;
+using nmbl::test::menuWindows;
+using nmbl::test::pressMenuItem;
+using nmbl::test::pumpUntil;
 using State = MidiLearnManager::State;
 
 const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
@@ -20,18 +26,6 @@ const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 void pump (int ms = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
 }
 
 //==============================================================================
@@ -98,40 +92,6 @@ std::vector<Row> describe (const juce::PopupMenu& menu)
 }
 
 //==============================================================================
-// JUCE's menu windows are private classes; they are found on the desktop by
-// name, and their items are pressed through the items' accessibility handlers.
-std::vector<juce::Component*> menuWindows()
-{
-    std::vector<juce::Component*> windows;
-    auto& desktop = juce::Desktop::getInstance();
-    for (auto i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
-            windows.push_back (c);
-    return windows;
-}
-
-juce::AccessibilityHandler* menuItemHandler (const juce::String& text)
-{
-    for (auto* window : menuWindows())
-        for (auto* child : window->getChildren())
-            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-                return handler;
-    return nullptr;
-}
-
-bool pressMenuItem (const juce::String& text)
-{
-    if (auto* handler = menuItemHandler (text))
-        return handler->getActions().invoke (juce::AccessibilityActionType::press);
-    return false;
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpUntil ([] { return menuWindows().empty(); });
-}
-
 std::vector<juce::AlertWindow*> alertWindows()
 {
     std::vector<juce::AlertWindow*> windows;

@@ -4,11 +4,60 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace nmbl::test
 {
+/** Runs the message loop until the condition holds; false when it never does. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+// JUCE's menu windows are private classes; they are found on the desktop by
+// name, and their items are pressed through the items' accessibility handlers.
+inline std::vector<juce::Component*> menuWindows()
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (auto i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            windows.push_back (c);
+    return windows;
+}
+
+inline juce::AccessibilityHandler* menuItemHandler (const juce::String& text)
+{
+    for (auto* window : menuWindows())
+        for (auto* child : window->getChildren())
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                return handler;
+    return nullptr;
+}
+
+inline bool pressMenuItem (const juce::String& text)
+{
+    if (auto* handler = menuItemHandler (text))
+        return handler->getActions().invoke (juce::AccessibilityActionType::press);
+    return false;
+}
+
+inline void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return menuWindows().empty(); });
+}
+
 /** Counts the repaints a component asks for: JUCE hands every repaint of a
     component to its cached image first, so a counting stand-in sees them all
     without a window. The component owns the probe. */
