@@ -1,5 +1,6 @@
 #include "editor/ProductControls.h"
 
+#include "kit/MenuPress.h"
 #include "kit/Palette.h"
 
 #include <optional>
@@ -180,7 +181,7 @@ FootKey::~FootKey() = default;
 
 void FootKey::mouseDown (const juce::MouseEvent& e)
 {
-    swallowRelease = e.mods.isPopupMenu();
+    swallowRelease = corvel::asksForMenu (e.mods);
 
     if (!swallowRelease)
     {
@@ -246,7 +247,7 @@ ChoiceKeys::~ChoiceKeys() = default;
 void ChoiceKeys::mouseDown (const juce::MouseEvent& e)
 {
     // The selection changes on release; a popup-menu press only opens the menu.
-    swallowRelease = e.mods.isPopupMenu();
+    swallowRelease = corvel::asksForMenu (e.mods);
 
     if (swallowRelease && onRightClick)
         onRightClick();

@@ -1,6 +1,7 @@
 #include "kit/EngageKey.h"
 
 #include "kit/Icons.h"
+#include "kit/MenuPress.h"
 #include "kit/Palette.h"
 
 #include <utility>
@@ -42,7 +43,9 @@ Layout EngageKey::layout() const
 
 void EngageKey::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isPopupMenu())
+    // Unlike the other bindable controls, a Ctrl-click opens the menu here only
+    // where the platform makes it a popup-menu click.
+    if (asksForMenu (event.mods, CtrlClick::platformRule))
     {
         inPopupMenuGesture = true;
 

@@ -1,5 +1,7 @@
 #include "kit/Knob.h"
 
+#include "kit/MenuPress.h"
+
 namespace corvelkit
 {
 namespace
@@ -107,7 +109,7 @@ void Knob::mouseExit (const juce::MouseEvent& e)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
-    swallowing = e.mods.isPopupMenu();
+    swallowing = corvel::asksForMenu (e.mods);
 
     if (!swallowing)
     {

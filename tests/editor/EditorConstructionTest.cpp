@@ -1,6 +1,7 @@
 // The editor as built: where every control stands, what it is bound to, the
 // header's title line, the design surface's painting and the clean-up.
 #include "tests/editor/CorvelEditorFixture.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include "kit/Palette.h"
 #include "processor/Parameters.h"
@@ -9,8 +10,12 @@
 
 #include <functional>
 
+using nmbl::test::closeMenus;
 using nmbl::test::EditorOnProcessor;
 using nmbl::test::GestureCounter;
+using nmbl::test::menuWindows;
+using nmbl::test::pressMenuItem;
+using nmbl::test::pumpUntil;
 
 namespace
 {
@@ -299,7 +304,7 @@ TEST_F (EditorConstruction, AltClickReturnsAKnobToItsDefault)
     }
 }
 
-TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsChangeNothing)
+TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsOpenTheLearnMenuAndChangeNothing)
 {
     auto& e = open();
     showOnDesktop();
@@ -307,33 +312,46 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsChangeNothing)
     processor.addListener (&gestures);
 
     parameter ("interval").setValueNotifyingHost (0.5f);
-    std::vector<float> before;
-    for (auto* p : processor.getParameters())
-        before.push_back (p->getValue());
-
-    const juce::Point<float> targets[] = {
-        {168, 318},
-        {792, 318},
-        {168, 484},
-        {792, 484},
-        {178, 572}, // knobs
-        {725, 572}, // LOW of the interval selector
-        {404, 572}, // freeze
-        e.engageKey.getBounds().toFloat().getCentre().withX (e.engageKey.getBounds().toFloat().getRight() - 19.0f),
-    };
-
-    for (const auto& at : targets)
+    const auto values = [this]
     {
-        SCOPED_TRACE (at.toString());
-        press (at, rightButton, at);
-        press (at, leftButton.withFlags (juce::ModifierKeys::ctrlModifier), at);
+        std::vector<float> result;
+        for (auto* p : processor.getParameters())
+            result.push_back (p->getValue());
+        return result;
+    };
+    const auto before = values();
+
+    const auto engageDisc =
+        e.engageKey.getBounds().toFloat().getCentre().withX (e.engageKey.getBounds().toFloat().getRight() - 19.0f);
+    const std::pair<const char*, juce::Point<float>> targets[] = {
+        {"shimmer", {168, 318}}, {"size", {792, 318}},   {"bloom", {168, 484}},
+        {"tone", {792, 484}},    {"mix", {178, 572}},    {"interval", {725, 572}}, // on LOW
+        {"freeze", {404, 572}},  {"bypass", engageDisc},
+    };
+    const auto ctrlClick = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
+
+    for (const auto& [id, at] : targets)
+    {
+        for (const auto button : {rightButton, ctrlClick})
+        {
+            // The engage key takes Ctrl as the platform does (tested below).
+            if (button == ctrlClick && juce::String (id) == "bypass" && !ctrlClick.isPopupMenu())
+                continue;
+
+            SCOPED_TRACE (juce::String (id) + (button == ctrlClick ? " Ctrl-click" : " right button"));
+            ASSERT_TRUE (menuWindows().empty());
+            press (at, button, at);
+
+            // The learn menu of that control's parameter, and nothing else, opens.
+            ASSERT_TRUE (pumpUntil ([] { return !menuWindows().empty(); }));
+            ASSERT_TRUE (pressMenuItem ("MIDI Learn"));
+            EXPECT_TRUE (pumpUntil ([&e, id = id] { return e.learnTarget == id; }));
+            e.cancelLearn();
+            closeMenus();
+        }
     }
 
-    std::vector<float> after;
-    for (auto* p : processor.getParameters())
-        after.push_back (p->getValue());
-
-    EXPECT_EQ (after, before);
+    EXPECT_EQ (values(), before);
     EXPECT_TRUE (gestures.begins.empty());
 
     for (auto* control : std::initializer_list<juce::Component*>{e.intervalKeys.get()})
@@ -341,6 +359,16 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsChangeNothing)
     EXPECT_NE (e.intervalKeys->onRightClick, nullptr);
     EXPECT_NE (e.freezeKey.onRightClick, nullptr);
     EXPECT_NE (e.engageKey.onRightClick, nullptr);
+
+    // A Ctrl-click on the engage key opens the menu only on macOS; elsewhere it
+    // is a click and switches the effect.
+    if (!ctrlClick.isPopupMenu())
+    {
+        press (engageDisc, ctrlClick, engageDisc);
+        EXPECT_TRUE (menuWindows().empty());
+        EXPECT_EQ (parameter ("bypass").getValue(), 1.0f);
+        EXPECT_EQ (gestures.begins[indexOf ("bypass")], 1);
+    }
 
     processor.removeListener (&gestures);
 }

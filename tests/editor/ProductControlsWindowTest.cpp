@@ -16,6 +16,13 @@ namespace
 const juce::Colour cyan{0xff9fe6ff};
 const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
 const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
+// Opens the learn menu on every platform, as the right button does.
+const juce::ModifierKeys ctrlClick = left.withFlags (juce::ModifierKeys::ctrlModifier);
+
+const char* nameOf (juce::ModifierKeys press)
+{
+    return press.isRightButtonDown() ? "right button" : "Ctrl-click";
+}
 
 const KitFonts& kitFonts()
 {
@@ -69,101 +76,113 @@ private:
 } // namespace
 
 //==============================================================================
-TEST (ProductFootKeyOnScreen, RightClickOpensTheMenuAndNeverTogglesTheKey)
+TEST (ProductFootKeyOnScreen, PopupMenuClickOpensTheMenuAndNeverTogglesTheKey)
 {
-    for (const auto lit : {false, true})
+    for (const auto press : {right, ctrlClick})
     {
-        FootKey key (kitFonts(), Finish::pearl, "Freeze", "FREEZE", cyan, true);
-        key.setBounds (20, 10, 88, 28);
-        key.setToggleState (lit, juce::dontSendNotification);
-
-        // The editor's click action toggles "freeze".
-        auto clicks = 0;
-        auto rightClicks = 0;
-        key.onClick = [&]
+        for (const auto lit : {false, true})
         {
-            ++clicks;
-            key.setToggleState (!key.getToggleState(), juce::dontSendNotification);
-        };
-        key.onRightClick = [&rightClicks] { ++rightClicks; };
+            SCOPED_TRACE (nameOf (press));
+            FootKey key (kitFonts(), Finish::pearl, "Freeze", "FREEZE", cyan, true);
+            key.setBounds (20, 10, 88, 28);
+            key.setToggleState (lit, juce::dontSendNotification);
 
-        OnScreen screen (key);
-        const juce::Point<float> middle{64.0f, 24.0f};
+            // The editor's click action toggles "freeze".
+            auto clicks = 0;
+            auto rightClicks = 0;
+            key.onClick = [&]
+            {
+                ++clicks;
+                key.setToggleState (!key.getToggleState(), juce::dontSendNotification);
+            };
+            key.onRightClick = [&rightClicks] { ++rightClicks; };
 
-        // Still, and moved a little while held. The first press also gives
-        // the key the keyboard focus while the right button is down.
-        screen.press (middle, right, middle);
-        EXPECT_NE (key.getState(), juce::Button::buttonDown);
-        screen.press (middle, right, middle.translated (3.0f, 2.0f));
+            OnScreen screen (key);
+            const juce::Point<float> middle{64.0f, 24.0f};
+
+            // Still, and moved a little while held. The first press also gives
+            // the key the keyboard focus while the button is down.
+            screen.press (middle, press, middle);
+            EXPECT_NE (key.getState(), juce::Button::buttonDown);
+            screen.press (middle, press, middle.translated (3.0f, 2.0f));
+
+            EXPECT_EQ (rightClicks, 2);
+            EXPECT_EQ (clicks, 0);
+            EXPECT_EQ (key.getToggleState(), lit);
+
+            // A plain click still toggles through the click action.
+            screen.press (middle, left, middle);
+            EXPECT_EQ (clicks, 1);
+            EXPECT_EQ (key.getToggleState(), !lit);
+            EXPECT_EQ (rightClicks, 2);
+        }
+    }
+}
+
+TEST (ProductChoiceKeysOnScreen, PopupMenuClickOpensTheMenuAndNeverSelects)
+{
+    for (const auto press : {right, ctrlClick})
+    {
+        SCOPED_TRACE (nameOf (press));
+        ChoiceKeys keys (kitFonts(), Finish::pearl, "Interval", {"OCTAVE", "FIFTH", "LOW"}, cyan);
+        keys.setBounds (20, 10, 306, 28);
+
+        auto changes = 0;
+        auto rightClicks = 0;
+        keys.onChange = [&changes] (int) { ++changes; };
+        keys.onRightClick = [&rightClicks] { ++rightClicks; };
+
+        OnScreen screen (keys);
+        const juce::Point<float> third{20.0f + 250.0f, 24.0f};
+        const juce::Point<float> second{20.0f + 150.0f, 24.0f};
+
+        screen.press (third, press, third);
+        screen.press (third, press, second);
 
         EXPECT_EQ (rightClicks, 2);
-        EXPECT_EQ (clicks, 0);
-        EXPECT_EQ (key.getToggleState(), lit);
+        EXPECT_EQ (changes, 0);
+        EXPECT_EQ (keys.selected, 0);
 
-        // A plain click still toggles through the click action.
-        screen.press (middle, left, middle);
-        EXPECT_EQ (clicks, 1);
-        EXPECT_EQ (key.getToggleState(), !lit);
+        screen.press (third, left, third);
+        EXPECT_EQ (keys.selected, 2);
+        EXPECT_EQ (changes, 1);
         EXPECT_EQ (rightClicks, 2);
     }
 }
 
-TEST (ProductChoiceKeysOnScreen, RightClickOpensTheMenuAndNeverSelects)
+TEST (ProductShimmerKnobOnScreen, PopupMenuClickAndDragLeaveTheValueAndOnlyTheDiscTakesTheMouse)
 {
-    ChoiceKeys keys (kitFonts(), Finish::pearl, "Interval", {"OCTAVE", "FIFTH", "LOW"}, cyan);
-    keys.setBounds (20, 10, 306, 28);
+    for (const auto press : {right, ctrlClick})
+    {
+        SCOPED_TRACE (nameOf (press));
+        // The MIX knob moved into a small window: bounds (20, 10, 62, 55), disc centre (51, 37).
+        ShimmerKnob knob (kitFonts(), Finish::pearl, KnobSize::small, "Mix", cyan, {51.0f, 37.0f}, 22.0f);
+        ASSERT_EQ (knob.getBounds(), juce::Rectangle<int> (20, 10, 62, 55));
+        knob.setRange (0.0, 1.0);
+        knob.setValue (0.4, juce::dontSendNotification);
 
-    auto changes = 0;
-    auto rightClicks = 0;
-    keys.onChange = [&changes] (int) { ++changes; };
-    keys.onRightClick = [&rightClicks] { ++rightClicks; };
+        auto rightClicks = 0;
+        auto changes = 0;
+        knob.onRightClick = [&rightClicks] { ++rightClicks; };
+        knob.onValueChange = [&changes] { ++changes; };
 
-    OnScreen screen (keys);
-    const juce::Point<float> third{20.0f + 250.0f, 24.0f};
-    const juce::Point<float> second{20.0f + 150.0f, 24.0f};
+        OnScreen screen (knob);
+        const juce::Point<float> disc{51.0f, 37.0f};
 
-    screen.press (third, right, third);
-    screen.press (third, right, second);
+        screen.press (disc, press, disc.translated (0.0f, -40.0f));
+        EXPECT_EQ (rightClicks, 1);
+        EXPECT_EQ (changes, 0);
+        EXPECT_EQ (knob.getValue(), 0.4);
 
-    EXPECT_EQ (rightClicks, 2);
-    EXPECT_EQ (changes, 0);
-    EXPECT_EQ (keys.selected, 0);
+        // The corners of its bounds (label and value) belong to what lies behind.
+        EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (21, 11)), &screen.host);
+        EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (51, 15)), &screen.host);
+        EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (51, 37)), &knob);
 
-    screen.press (third, left, third);
-    EXPECT_EQ (keys.selected, 2);
-    EXPECT_EQ (changes, 1);
-    EXPECT_EQ (rightClicks, 2);
-}
-
-TEST (ProductShimmerKnobOnScreen, RightClickAndDragLeaveTheValueAndOnlyTheDiscTakesTheMouse)
-{
-    // The MIX knob moved into a small window: bounds (20, 10, 62, 55), disc centre (51, 37).
-    ShimmerKnob knob (kitFonts(), Finish::pearl, KnobSize::small, "Mix", cyan, {51.0f, 37.0f}, 22.0f);
-    ASSERT_EQ (knob.getBounds(), juce::Rectangle<int> (20, 10, 62, 55));
-    knob.setRange (0.0, 1.0);
-    knob.setValue (0.4, juce::dontSendNotification);
-
-    auto rightClicks = 0;
-    auto changes = 0;
-    knob.onRightClick = [&rightClicks] { ++rightClicks; };
-    knob.onValueChange = [&changes] { ++changes; };
-
-    OnScreen screen (knob);
-    const juce::Point<float> disc{51.0f, 37.0f};
-
-    screen.press (disc, right, disc.translated (0.0f, -40.0f));
-    EXPECT_EQ (rightClicks, 1);
-    EXPECT_EQ (changes, 0);
-    EXPECT_EQ (knob.getValue(), 0.4);
-
-    // The corners of its bounds (label and value) belong to what lies behind.
-    EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (21, 11)), &screen.host);
-    EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (51, 15)), &screen.host);
-    EXPECT_EQ (screen.host.getComponentAt (juce::Point<int> (51, 37)), &knob);
-
-    // A left drag upwards on the disc does move it.
-    screen.press (disc, left, disc.translated (0.0f, -40.0f));
-    EXPECT_GT (knob.getValue(), 0.4);
+        // A left drag upwards on the disc does move it.
+        screen.press (disc, left, disc.translated (0.0f, -40.0f));
+        EXPECT_GT (knob.getValue(), 0.4);
+    }
 }
 
 //==============================================================================

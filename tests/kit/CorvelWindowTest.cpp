@@ -103,6 +103,23 @@ TEST_F (CorvelEngageKeyMouse, PopupMenuClickOnlyCallsOnRightClick)
     EXPECT_EQ (clicks, 1);
 }
 
+TEST_F (CorvelEngageKeyMouse, CtrlClickOpensTheMenuOnlyOnMacOS)
+{
+    OnScreen screen (key, bounds);
+    screen.press (disc, left.withFlags (juce::ModifierKeys::ctrlModifier), disc);
+
+#if JUCE_MAC
+    EXPECT_EQ (rightClicks, 1);
+    EXPECT_EQ (clicks, 0);
+    EXPECT_TRUE (key.engaged);
+#else
+    // Elsewhere it is a plain click: it switches the effect.
+    EXPECT_EQ (rightClicks, 0);
+    EXPECT_EQ (clicks, 1);
+    EXPECT_FALSE (key.engaged);
+#endif
+}
+
 TEST_F (CorvelEngageKeyMouse, PopupMenuClickWithoutHandlerDoesNothing)
 {
     key.onRightClick = nullptr;

@@ -596,38 +596,48 @@ TEST_F (KitKnob, DraggingCoversTheRangeOverEachSizesDistanceAndStopsAtTheEnds)
 
 TEST_F (KitKnob, PopupMenuClickOnlyCallsOnRightClick)
 {
-    auto calls = 0;
-    knob.onRightClick = [&calls] { ++calls; };
-    const auto c = knob.centre;
+    // The right button, and a left click with Ctrl held on every platform.
+    for (const auto& press : {test::rightButton, test::leftButton.withFlags (juce::ModifierKeys::ctrlModifier)})
+    {
+        SCOPED_TRACE (press.isRightButtonDown() ? "right button" : "Ctrl-click");
+        knob.setValue (0.4, juce::dontSendNotification);
+        auto calls = 0;
+        knob.onRightClick = [&calls] { ++calls; };
+        const auto c = knob.centre;
 
-    knob.mouseDown (event (c, test::rightButton, c));
-    EXPECT_EQ (calls, 1);
-    EXPECT_TRUE (knob.swallowing);
-    EXPECT_FALSE (knob.state().over);
-    EXPECT_FALSE (knob.state().down);
+        knob.mouseDown (event (c, press, c));
+        EXPECT_EQ (calls, 1);
+        EXPECT_TRUE (knob.swallowing);
+        EXPECT_FALSE (knob.state().over);
+        EXPECT_FALSE (knob.state().down);
 
-    knob.mouseDrag (event (c - juce::Point<float> (0.0f, 120.0f), test::rightButton, c, true));
-    EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
-    knob.mouseUp (event (c - juce::Point<float> (0.0f, 120.0f), {}, c, true));
-    EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
-    EXPECT_FALSE (knob.swallowing);
-    EXPECT_EQ (calls, 1);
+        knob.mouseDrag (event (c - juce::Point<float> (0.0f, 120.0f), press, c, true));
+        EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
+        knob.mouseUp (event (c - juce::Point<float> (0.0f, 120.0f), {}, c, true));
+        EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
+        EXPECT_FALSE (knob.swallowing);
+        EXPECT_EQ (calls, 1);
 
-    // A left press afterwards drags as usual.
-    knob.mouseDown (event (c, test::leftButton, c));
-    knob.mouseDrag (event (c - juce::Point<float> (0.0f, 26.0f), test::leftButton, c, true));
-    knob.mouseUp (event (c - juce::Point<float> (0.0f, 26.0f), {}, c, true));
-    EXPECT_NEAR (knob.getValue(), 0.5, 1.0e-6);
-    EXPECT_EQ (calls, 1);
+        // A left press afterwards drags as usual.
+        knob.mouseDown (event (c, test::leftButton, c));
+        knob.mouseDrag (event (c - juce::Point<float> (0.0f, 26.0f), test::leftButton, c, true));
+        knob.mouseUp (event (c - juce::Point<float> (0.0f, 26.0f), {}, c, true));
+        EXPECT_NEAR (knob.getValue(), 0.5, 1.0e-6);
+        EXPECT_EQ (calls, 1);
+    }
 }
 
 TEST_F (KitKnob, PopupMenuClickWithoutHandlerStillSwallowsTheGesture)
 {
     const auto c = knob.centre;
-    knob.mouseDown (event (c, test::rightButton, c));
-    knob.mouseDrag (event (c + juce::Point<float> (90.0f, -90.0f), test::rightButton, c, true));
-    knob.mouseUp (event (c + juce::Point<float> (90.0f, -90.0f), {}, c, true));
-    EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
+
+    for (const auto& press : {test::rightButton, test::leftButton.withFlags (juce::ModifierKeys::ctrlModifier)})
+    {
+        knob.mouseDown (event (c, press, c));
+        knob.mouseDrag (event (c + juce::Point<float> (90.0f, -90.0f), press, c, true));
+        knob.mouseUp (event (c + juce::Point<float> (90.0f, -90.0f), {}, c, true));
+        EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
+    }
 }
 
 TEST_F (KitKnob, HitAreaIsADiscAroundTheCentre)
