@@ -396,8 +396,10 @@ CorvelEditor::~CorvelEditor()
     if (processor.midiLearn.getState() != MidiLearnManager::State::idle)
         processor.midiLearn.cancel();
 
-    // Open message boxes borrow the look-and-feel and point at this editor:
-    // they must close before either goes.
+    // Open menus and message boxes borrow the look-and-feel and point at this
+    // editor: they must close before either goes.
+    dismissMenus();
+
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> boxes;
     auto& desktop = juce::Desktop::getInstance();
 

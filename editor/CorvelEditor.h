@@ -178,8 +178,7 @@ public:
     std::unique_ptr<nmblkit::ShimmerKnob> shimmerKnob, sizeKnob, bloomKnob, toneKnob, mixKnob;
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> attachments;
     std::unique_ptr<nmblkit::ChoiceKeys> intervalKeys;
-    corvel::DarkKey menuKey, saveKey, previousKey, nextKey, aKey, bKey, copyKey, undoKey, redoKey, settingsKey,
-        helpKey;
+    corvel::DarkKey menuKey, saveKey, previousKey, nextKey, aKey, bKey, copyKey, undoKey, redoKey, settingsKey, helpKey;
     corvel::PresetField presetField;
     corvel::LedMeter inMeter, outMeter;
     corvel::EngageKey engageKey;
@@ -220,12 +219,22 @@ public:
     tollmere::update::SystemOpener openExternal = tollmere::update::openWithSystem;
 
 private:
+    /** Shows one of the editor's menus. Its answer reaches onResult only while
+        the editor lives, and the editor closes the menu when it closes itself. */
+    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+
+    /** Closes every menu this editor opened that is still open, submenus included. */
+    void dismissMenus();
+
     /** Saves to a file the save chooser returned, asking first when the preset
         extension would make the save replace a file the dialog never showed. */
     void saveChosenFile (const juce::File& chosen);
 
     void makeKnob (std::unique_ptr<nmblkit::ShimmerKnob>& knob, const char* parameterID, corvelkit::KnobSize size,
                    const juce::String& label, float diameter, juce::Point<int> centre, const juce::String& tooltip);
+
+    // The windows of the menus shown, while they exist.
+    std::vector<juce::Component::SafePointer<juce::Component>> openMenus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvelEditor)
 };

@@ -36,12 +36,7 @@ int sizePercent (float scale)
 //==============================================================================
 void CorvelEditor::showSettingsMenu()
 {
-    buildSettingsMenu().showMenuAsync (menuOptions (settingsKey),
-                                       [safe = juce::Component::SafePointer<CorvelEditor> (this)] (int result)
-                                       {
-                                           if (safe != nullptr)
-                                               safe->chooseSettingsItem (result);
-                                       });
+    showMenu (buildSettingsMenu(), menuOptions (settingsKey), [this] (int result) { chooseSettingsItem (result); });
 }
 
 juce::PopupMenu CorvelEditor::buildSettingsMenu()
@@ -117,15 +112,15 @@ void CorvelEditor::showLearnMenu (const juce::String& paramID)
 
     menu.setLookAndFeel (lookAndFeel.get());
 
-    const auto options =
-        menuOptions (*this).withTargetScreenArea (juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
+    const auto options = menuOptions (*this).withTargetScreenArea (
+        juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
 
-    menu.showMenuAsync (options,
-                        [safe = juce::Component::SafePointer<CorvelEditor> (this), paramID] (int result)
-                        {
-                            if (safe != nullptr && result > 0)
-                                safe->learnChosen (paramID, result);
-                        });
+    showMenu (menu, options,
+              [this, paramID] (int result)
+              {
+                  if (result > 0)
+                      learnChosen (paramID, result);
+              });
 }
 
 juce::PopupMenu CorvelEditor::learnMenuFor (const juce::String& paramID) const

@@ -121,15 +121,47 @@ juce::PopupMenu::Options CorvelEditor::menuOptions (juce::Component& anchor)
         .withTargetScreenArea (anchor.getScreenBounds());
 }
 
+void CorvelEditor::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                             std::function<void (int)> onResult)
+{
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    const auto modalsBefore = modals.getNumModalComponents();
+
+    menu.showMenuAsync (options,
+                        [safeThis = juce::Component::SafePointer<CorvelEditor> (this), onResult] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                onResult (result);
+                        });
+
+    // JUCE hands out no handle to the menu's window; it is the newest modal component.
+    std::erase_if (openMenus, [] (const auto& window) { return window == nullptr; });
+
+    if (modals.getNumModalComponents() > modalsBefore)
+        openMenus.emplace_back (modals.getModalComponent (0));
+}
+
+void CorvelEditor::dismissMenus()
+{
+    // A menu compares its target with the editor to notice it has gone, but
+    // both references are empty by then: it would stay open for good.
+    for (auto& window : openMenus)
+    {
+        // Escape closes a menu and its submenus, as it does for the user.
+        if (window != nullptr)
+            window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+
+        // Hidden now, the window is deleted later: it must not keep the look-and-feel.
+        if (window != nullptr)
+            window->setLookAndFeel (nullptr);
+    }
+
+    openMenus.clear();
+}
+
 void CorvelEditor::showPresetMenu (bool withActions, juce::Component& anchor)
 {
-    auto menu = buildMainMenu (withActions);
-    menu.showMenuAsync (menuOptions (anchor),
-                        [safeThis = juce::Component::SafePointer<CorvelEditor> (this)] (int result)
-                        {
-                            if (auto* editor = safeThis.getComponent())
-                                editor->chooseMainItem (result);
-                        });
+    showMenu (buildMainMenu (withActions), menuOptions (anchor), [this] (int result) { chooseMainItem (result); });
 }
 
 juce::PopupMenu CorvelEditor::buildMainMenu (bool withActions)

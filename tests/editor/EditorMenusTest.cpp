@@ -486,6 +486,49 @@ TEST_F (EditorMenus, AboutBoxClosesWithTheEditor)
     EXPECT_TRUE (alertWindows().empty());
 }
 
+TEST_F (EditorMenus, EveryMenuClosesWithTheEditor)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (CorvelEditor&)> show;
+        const char* submenu; // opened too when set
+    };
+
+    const Case cases[] = {
+        {"preset menu", [] (CorvelEditor& e) { e.showPresetMenu (true, e.menuKey); }, nullptr},
+        {"preset field's menu", [] (CorvelEditor& e) { e.showPresetMenu (false, e.presetField); }, "Pad"},
+        {"settings menu", [] (CorvelEditor& e) { e.showSettingsMenu(); }, nullptr},
+        {"settings menu", [] (CorvelEditor& e) { e.showSettingsMenu(); }, "Window size"},
+        {"learn menu", [] (CorvelEditor& e) { e.showLearnMenu ("mix"); }, nullptr},
+    };
+
+    const auto modalsBefore = juce::Component::getNumCurrentlyModalComponents();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.submenu != nullptr ? juce::String (" > ") + c.submenu : ""));
+        editor = std::make_unique<CorvelEditor> (processor);
+        putOnScreen();
+
+        c.show (*editor);
+        ASSERT_TRUE (pumpUntil ([] { return menuWindows().size() == 1; }));
+
+        if (c.submenu != nullptr)
+        {
+            ASSERT_TRUE (pressMenuItem (c.submenu));
+            ASSERT_TRUE (pumpUntil ([] { return menuWindows().size() == 2; }));
+        }
+
+        // Gone from the screen as the editor goes, and no longer modal.
+        editor.reset();
+        EXPECT_TRUE (menuWindows().empty());
+        EXPECT_TRUE (pumpUntil ([&] { return juce::Component::getNumCurrentlyModalComponents() == modalsBefore; }));
+
+        closeMenus(); // what a failure left behind
+    }
+}
+
 //==============================================================================
 TEST_F (EditorMenus, LearnMenuShowsLearnOrCancelAndTheMapping)
 {
