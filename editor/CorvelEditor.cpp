@@ -427,6 +427,7 @@ void CorvelEditor::makeKnob (std::unique_ptr<nmblkit::ShimmerKnob>& knob, const 
     if (auto* parameter = processor.apvts.getParameter (parameterID))
     {
         attachments.push_back (std::make_unique<juce::SliderParameterAttachment> (*parameter, *knob, nullptr));
+        knobWatches.push_back ({knob.get(), parameter});
         knob->setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                          juce::ModifierKeys::altModifier);
     }

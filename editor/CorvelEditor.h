@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -235,6 +236,16 @@ private:
 
     // The windows of the menus shown, while they exist.
     std::vector<juce::Component::SafePointer<juce::Component>> openMenus;
+
+    /** A knob's parameter and its value when the tick last repainted the knob for it. */
+    struct KnobWatch
+    {
+        nmblkit::ShimmerKnob* knob = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        float repaintedFor = std::numeric_limits<float>::quiet_NaN(); // never equal: the first look repaints
+    };
+
+    std::vector<KnobWatch> knobWatches;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvelEditor)
 };

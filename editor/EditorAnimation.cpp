@@ -189,10 +189,23 @@ void CorvelEditor::refreshAll()
     const std::array<nmblkit::ShimmerKnob*, 5> allKnobs{shimmerKnob.get(), sizeKnob.get(), bloomKnob.get(),
                                                         toneKnob.get(), mixKnob.get()};
 
-    // The attachments move the values; a host change may still need the texts redrawn.
+    // A knob repaints itself when its attachment moves it. The tick repaints
+    // only a knob whose parameter moved since it last looked, such as a host
+    // change the attachment has yet to deliver: automating a parameter without
+    // a knob repaints none.
     if (parametersChanged.exchange (false))
-        for (auto* knob : allKnobs)
-            knob->repaint();
+    {
+        for (auto& watch : knobWatches)
+        {
+            const auto value = watch.parameter->getValue();
+
+            if (value != watch.repaintedFor)
+            {
+                watch.repaintedFor = value;
+                watch.knob->repaint();
+            }
+        }
+    }
 
     refreshKeys();
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using nmbl::test::EditorFixture;
 using nmbl::test::RepaintProbe;
@@ -425,6 +427,54 @@ TEST_F (Refresh, HostAutomationFromAnotherThreadRepaintsTheKnobsAtTheNextTick)
     tickAfter (1.0 / 30.0);
     EXPECT_FALSE (editor->parametersChanged.load());
     EXPECT_GE (probes.back()->count, 1);
+}
+
+TEST_F (Refresh, HostAutomationRepaintsOnlyTheKnobOfTheParameterThatMoved)
+{
+    editor->refreshAll(); // the start values ask for one repaint each
+    const auto knobs = editor->knobs();
+    std::vector<RepaintProbe*> probes;
+    for (auto* knob : knobs)
+        probes.push_back (&RepaintProbe::attach (*knob));
+
+    const auto repaintsOf = [&probes]
+    {
+        std::vector<int> counts;
+        for (auto* probe : probes)
+            counts.push_back (std::exchange (probe->count, 0));
+        return counts;
+    };
+    const auto fromTheHost = [this] (const char* id, float value)
+    {
+        std::thread host ([&] { parameter (id).setValueNotifyingHost (value); });
+        host.join();
+    };
+
+    // "output" has no knob: a second of automation repaints none.
+    for (auto i = 0; i < 30; ++i)
+    {
+        fromTheHost ("output", 0.5f + 0.01f * (float) i);
+        tickAfter (1.0 / 30.0);
+    }
+    EXPECT_EQ (repaintsOf(), std::vector<int> (5, 0));
+
+    // SHIMMER, SIZE, BLOOM, TONE, MIX: each repaints alone at the next tick.
+    const char* ids[] = {"shimmer", "size", "bloom", "tone", "mix"};
+    for (size_t k = 0; k < knobs.size(); ++k)
+    {
+        SCOPED_TRACE (ids[k]);
+        fromTheHost (ids[k], 0.9f);
+        fromTheHost ("output", 0.2f);
+        tickAfter (1.0 / 30.0);
+
+        auto expected = std::vector<int> (5, 0);
+        expected[k] = 1;
+        EXPECT_EQ (repaintsOf(), expected);
+
+        // Nothing moved since: the next tick repaints nothing.
+        tickAfter (1.0 / 30.0);
+        EXPECT_EQ (repaintsOf(), std::vector<int> (5, 0));
+    }
 }
 
 TEST_F (Refresh, TheParameterListenerNeitherAllocatesNorLocks)
