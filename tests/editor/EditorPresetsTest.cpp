@@ -4,6 +4,7 @@
 #include "editor/CorvelEditor.h"
 #include "processor/PresetFile.h"
 #include "processor/Presets.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ namespace
 const juce::String ellipsis = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 const juce::String presetExtension{NMBLPresetFile::extension};
 
-// Generous: a loaded machine running the suite in parallel can be slow to deliver events.
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using nmbl::test::pumpUntil;
 
 void pump (int ms = 60)
 {

@@ -11,8 +11,9 @@
 
 namespace nmbl::test
 {
-/** Runs the message loop until the condition holds; false when it never does. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+/** Runs the message loop until the condition holds; false when it never does.
+    Generous: a loaded machine running the suite in parallel can be slow to deliver events. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (!condition())
