@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
+#include "processor/SafeXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MalformedUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,11 @@ juce::MemoryBlock wrap (const juce::XmlElement& xml)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     return block;
+}
+
+juce::String repeat (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
 }
 
 void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
@@ -305,6 +312,86 @@ TEST (HostState, RefusedChunksChangeNothing)
     NMBLProcessor p;
     restore (p, good);
     EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+}
+
+// Text that is not well-formed UTF-8, or references to no character, made
+// JUCE copy past a string's buffer; binary attributes made a value tree
+// allocate whatever they claimed. A project file is data from anywhere.
+TEST (HostState, MalformedTextChangesNothing)
+{
+    NMBLProcessor source;
+    gesture (source, "mix", 0.99f);
+    const auto good = chunkOf (source);
+    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
+                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto opening = goodText.upToFirstOccurrenceOf ("<Nimbrel ", true, false) + "note=\"";
+    const auto closing = "\" " + goodText.fromFirstOccurrenceOf ("<Nimbrel ", false, false);
+
+    const auto wrapBytes = [] (const juce::MemoryBlock& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.getSize()));
+        out.write (text.getData(), text.getSize());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    for (const auto& shape : nmbl::test::malformedUtf8())
+        cases.emplace_back (shape.name,
+                            wrapBytes (nmbl::test::joined (opening, nmbl::test::withPlainText (shape), closing)));
+
+    for (const auto* value : {"&#x400000;", "&#xD800;", "&#x110000;"})
+        cases.emplace_back (value, wrap (opening + value + repeat ("a", 100) + closing));
+
+    for (const auto* value : {"2000000000.AAAA", "-1.AAAA"})
+        cases.emplace_back (value, wrap (goodText.replaceFirstOccurrenceOf (
+                                       "<Nimbrel ", "<Nimbrel base64:blob=\"" + juce::String (value) + "\" ")));
+
+    for (const auto& [name, chunk] : cases)
+    {
+        NMBLProcessor p;
+        furnish (p);
+        const Observed before (p);
+        restore (p, chunk);
+        EXPECT_TRUE (Observed (p) == before) << name;
+    }
+
+    // The same chunk with a well-formed note is read.
+    NMBLProcessor p;
+    restore (p, wrap (opening + juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 &#233;")) + closing));
+    EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+}
+
+TEST (HostState, ChunksBeyondTheCapChangeNothing)
+{
+    NMBLProcessor source;
+    gesture (source, "mix", 0.99f);
+    const auto good = chunkOf (source);
+    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
+                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    // JUCE's wrapper: 8 bytes of header and a zero after the text.
+    const auto padded = [&] (int chunkBytes)
+    { return wrap (goodText + repeat (" ", chunkBytes - 9 - static_cast<int> (goodText.getNumBytesAsUTF8()))); };
+
+    const auto atTheCap = padded (nmbl::kMaxStateChunkBytes);
+    ASSERT_EQ (atTheCap.getSize(), static_cast<size_t> (nmbl::kMaxStateChunkBytes));
+    NMBLProcessor p;
+    restore (p, atTheCap);
+    EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+
+    for (const auto bytes : {nmbl::kMaxStateChunkBytes + 1, 4 * nmbl::kMaxStateChunkBytes})
+    {
+        NMBLProcessor q;
+        furnish (q);
+        const Observed before (q);
+        restore (q, padded (bytes));
+        EXPECT_TRUE (Observed (q) == before) << bytes;
+    }
 }
 
 TEST (HostState, ProgramOutsideTheTableGivesProgramZero)
