@@ -220,7 +220,11 @@ namespace
                 }
                 else if (startsWith ("<?"))
                 {
-                    if (! skipPast (p + 2, "?>"))
+                    // JUCE skips a processing instruction in content only to
+                    // reach markup: when text follows (white space, comments
+                    // and others aside), it steps back before the instruction
+                    // and reads the same place again, for ever.
+                    if (! skipSpaceAndMisc() || p == end || *p != '<')
                         return false;
                 }
                 else if (startsWith ("<![CDATA["))

@@ -12,8 +12,8 @@ inline constexpr int kMaxXmlDepth = 64;
 
 /** Most element and attribute names a document may hold. JUCE keeps every
     name in one sorted pool, so distinct names cost time by the square of their
-    number; a state with every controller learned holds about 8,000. */
-inline constexpr int kMaxXmlNames = 32768;
+    number; a state with every controller learned holds about 8,300. */
+inline constexpr int kMaxXmlNames = 16384;
 
 /** Largest host chunk that is read: a real state is a few kilobytes. */
 inline constexpr int kMaxStateChunkBytes = 1024 * 1024;

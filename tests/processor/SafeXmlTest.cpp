@@ -50,6 +50,10 @@ TEST (SafeXml, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
         {"an unknown entity holding markup", "<R>&" + nested (200) + ";</R>", false},
         {"a comment between attributes", "<R a=\"1\" <!-- x --> b='2'/>", true},
         {"a processing instruction between attributes", "<R <?x y?> a=\"1\"/>", true},
+        {"a processing instruction before markup", "<R>text<?x?> <!-- c --><?y?>\n<E/><?z?></R>", true},
+        // JUCE's parser never ends on these.
+        {"a processing instruction before text", "<R><?x?>text</R>", false},
+        {"a processing instruction before a reference", "<R>a<?x?> &amp;</R>", false},
         {"markup inside comments, CDATA and values", "<R a='<R>'><!-- <R> --><![CDATA[<R><R>]]>" + nested (3) + "</R>",
          true},
         {"references of every accepted form",
@@ -81,7 +85,9 @@ TEST (SafeXml, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
         EXPECT_EQ (parsed != nullptr, c.accepted) << c.name;
 
         if (parsed != nullptr)
+        {
             EXPECT_LE (depthOf (*parsed), limit) << c.name;
+        }
     }
 
     const auto deepest = nmbl::parseUntrustedXml (nested (limit));

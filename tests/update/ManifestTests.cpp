@@ -424,7 +424,9 @@ TEST (ParseJson, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
         EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.name;
 
         if (! parsed.isVoid())
+        {
             EXPECT_LE (depthOf (parsed), limit) << c.name;
+        }
     }
 
     EXPECT_EQ (core_detail::parseJson ("{\"a\": \"" + repeat ("[", 100) + "\\\"{{{\"}")["a"].toString(),
