@@ -2,8 +2,10 @@
 // server can send) and the signed content rules (what a signing mistake can
 // produce), chosen by the first byte.
 
+#include "text/Utf8.h"
 #include "update/Manifest.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +17,23 @@ namespace
         0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe, 0xd3, 0xc9, 0x64, 0x07, 0x3a,
         0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25, 0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a
     };
+
+    // The depth of what JUCE built: 1 for a flat array or object.
+    int depthOf (const juce::var& v)
+    {
+        auto inner = 0;
+
+        if (const auto* array = v.getArray())
+            for (const auto& element : *array)
+                inner = std::max (inner, depthOf (element));
+        else if (auto* object = v.getDynamicObject())
+            for (const auto& member : object->getProperties())
+                inner = std::max (inner, depthOf (member.value));
+        else
+            return 0;
+
+        return inner + 1;
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -28,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto allowLocalHttp = (mode & 2) != 0;
     const juce::MemoryBlock rest (data + 1, size - 1);
 
-    const auto opened = (mode & 1) == 0 ? openManifest (rest.toString(), kFuzzKey, allowLocalHttp)
+    // The reply's bytes as the checker hands them over.
+    const auto opened = (mode & 1) == 0 ? openManifest (rest, kFuzzKey, allowLocalHttp)
                                         : core_detail::readPayload (rest, allowLocalHttp);
 
     if (opened.refusal == Refusal::accepted)
@@ -52,14 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
     }
 
-    // These only ever see text that came through the JSON parser or the build
-    // settings, which is valid UTF-8.
-    if (core_detail::isStrictUtf8 (static_cast<const char*> (rest.getData()), rest.getSize()))
+    // These only ever see text that came through the strict UTF-8 check.
+    if (const auto text = tollmere::text::stringFromUtf8 (rest.getData(), rest.getSize()))
     {
-        const auto text = rest.toString();
-        Version::parse (text);
-        urlAllowed (text, opened.manifest.allowedHosts, allowLocalHttp);
-        core_detail::urlAllowedForManifest (text, allowLocalHttp);
+        // Whatever the guard lets through, JUCE parses no deeper than the limit.
+        const auto parsed = core_detail::parseJson (*text);
+        if (! parsed.isVoid() && depthOf (parsed) > core_detail::kMaxJsonDepth)
+            __builtin_trap();
+
+        Version::parse (*text);
+        urlAllowed (*text, opened.manifest.allowedHosts, allowLocalHttp);
+        core_detail::urlAllowedForManifest (*text, allowLocalHttp);
     }
 
     return 0;
