@@ -86,7 +86,11 @@ void listOfDistinctMembers (benchmark::State& state)
 BENCHMARK (chunkOfCompareElements)->Arg (nmbl::kMaxXmlNames - 1)->Arg (140000)->Unit (benchmark::kMillisecond);
 
 // The most names a chunk may hold, and as many as fit in the cap's size (refused).
-BENCHMARK (chunkOfDistinctNames)->Arg (nmbl::kMaxXmlNames - 1)->Arg (65000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (chunkOfDistinctNames)
+    ->Arg (nmbl::kMaxXmlNames - 1)
+    ->Arg (65000)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 
 // The most members a list may hold, and as many as fit in the 1 MiB the checker reads (refused).
 BENCHMARK (listOfDistinctMembers)

@@ -55,8 +55,8 @@ bool allTextWellFormed (const juce::XmlElement& element)
 // In the working folder, which the test run makes fresh.
 const juce::File& presetFile()
 {
-    static const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (
-        juce::String ("fuzzed") + NMBLPresetFile::extension);
+    static const auto file =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String ("fuzzed") + NMBLPresetFile::extension);
     return file;
 }
 
