@@ -6,23 +6,14 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
+#include "tests/support/OutsideInput.h"
 #include "update/Manifest.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-juce::MemoryBlock chunkOf (const juce::String& xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()));
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
+using nmbl::test::hostChunk;
 
 void restore (benchmark::State& state, const juce::MemoryBlock& chunk)
 {
@@ -42,33 +33,38 @@ void chunkOfCompareElements (benchmark::State& state)
     for (auto i = 0; i < state.range (0); ++i)
         xml << (i % 2 == 0 ? "<COMPARE/>" : "<X/>");
     xml << "</Nimbrel>";
-    restore (state, chunkOf (xml.toString()));
+    restore (state, hostChunk (xml.toString()));
 }
 
-// Distinct attribute names, inserted at the front of the name pool.
-void chunkOfDistinctNames (benchmark::State& state)
+// Names no earlier run has used, in descending order, so that each one goes
+// to the front of the name pool.
+juce::StringArray freshNames (int64_t count)
 {
     static auto run = 0;
     const auto prefix = "r" + juce::String (run++) + "n";
 
+    juce::StringArray names;
+    for (auto i = count; --i >= 0;)
+        names.add (prefix + juce::String (i).paddedLeft ('0', 7));
+    return names;
+}
+
+void chunkOfDistinctNames (benchmark::State& state)
+{
     juce::MemoryOutputStream xml;
     xml << "<Nimbrel";
-    for (auto i = state.range (0); --i >= 0;)
-        xml << " " << prefix << juce::String (i).paddedLeft ('0', 7) << "=\"\"";
+    for (const auto& name : freshNames (state.range (0)))
+        xml << " " << name << "=\"\"";
     xml << "/>";
-    restore (state, chunkOf (xml.toString()));
+    restore (state, hostChunk (xml.toString()));
 }
 
 // An unsigned list whose one ignored member holds distinct names.
 void listOfDistinctMembers (benchmark::State& state)
 {
-    static auto run = 0;
-    const auto prefix = "r" + juce::String (run++) + "m";
-
     juce::MemoryOutputStream list;
     list << "{\"format\": \"" << tollmere::update::kManifestFormat << "\", \"x\": {";
-    for (auto i = state.range (0); --i >= 0;)
-        list << "\"" << prefix << juce::String (i).paddedLeft ('0', 7) << "\":0" << (i > 0 ? "," : "");
+    list << "\"" << freshNames (state.range (0)).joinIntoString ("\":0,\"") << "\":0";
     list << "}}";
     const auto bytes = list.getMemoryBlock();
 
@@ -98,12 +94,3 @@ BENCHMARK (listOfDistinctMembers)
     ->Arg (65000)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,7 +1,7 @@
 #include "processor/PresetFile.h"
 #include "processor/PluginProcessor.h"
 #include "tests/processor/ProcessorTestSupport.h"
-#include "tests/support/MalformedUtf8.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "processor/SafeXml.h"
-#include "tests/support/MalformedUtf8.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,7 @@
 
 namespace
 {
-// The nesting of elements that JUCE built; text elements never recurse.
-int depthOf (const juce::XmlElement& element)
-{
-    auto inner = 0;
-    for (const auto* child : element.getChildIterator())
-        if (! child->isTextElement())
-            inner = std::max (inner, depthOf (*child));
-    return inner + 1;
-}
+using nmbl::test::depthOf;
 
 juce::String repeat (const char* text, int times)
 {
@@ -31,16 +23,10 @@ TEST (SafeXml, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
 {
     const auto limit = nmbl::kMaxXmlDepth;
 
-    struct Case
-    {
-        juce::String name, text;
-        bool accepted;
-    };
-
     // Each text is short enough for JUCE to parse whatever the guard says; the
     // walk-arounds are texts that JUCE parses deeper than a guard that reads
     // them otherwise would think.
-    const std::vector<Case> cases{
+    const std::vector<nmbl::test::GuardCase> cases{
         {"nesting at the limit", nested (limit), true},
         {"nesting past the limit", nested (limit + 1), false},
         {"an empty element past the limit", repeat ("<R>", limit) + "<E/>" + repeat ("</R>", limit), false},

@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
-#include "tests/support/MalformedUtf8.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +50,22 @@ juce::MemoryBlock chunkOf (NMBLProcessor& p)
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
     // JUCE's wrapper by hand, so that texts JUCE would never write can be tried.
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
+    return nmbl::test::hostChunk (xmlText);
+}
+
+// The XML of a chunk on one line, as a text to change and wrap again.
+juce::String textOf (const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()))
+        ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+// A chunk whose "mix" differs from a new processor's.
+juce::MemoryBlock goodChunk()
+{
+    NMBLProcessor source;
+    nmbl::test::gesture (source, "mix", 0.99f);
+    return chunkOf (source);
 }
 
 juce::MemoryBlock wrap (const juce::XmlElement& xml)
@@ -119,6 +127,20 @@ void furnish (NMBLProcessor& p)
     p.undoHistory.undo();
     setMappings (p, { { 7, 10, "mix" }, { 1, 1, "shimmer" } });
     p.setUserPresetName ("Kept");
+}
+
+// Each chunk, restored into a furnished processor, leaves everything as it was.
+void expectEachChangesNothing (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
+{
+    for (const auto& [name, chunk] : chunks)
+    {
+        NMBLProcessor p;
+        furnish (p);
+        const Observed before (p);
+        restore (p, chunk);
+        EXPECT_TRUE (Observed (p) == before) << name;
+        EXPECT_FALSE (p.apvts.state.getChildWithName ("COMPARE").isValid()) << name;
+    }
 }
 
 //==============================================================================
@@ -233,11 +255,8 @@ TEST (HostState, RestoreKeepsTheUserPresetName)
 
 TEST (HostState, RefusedChunksChangeNothing)
 {
-    NMBLProcessor source;
-    gesture (source, "mix", 0.99f);
-    const auto good = chunkOf (source);
-    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
-                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto good = goodChunk();
+    const auto goodText = textOf (good);
 
     const auto truncated = [&] (size_t bytes)
     {
@@ -279,7 +298,7 @@ TEST (HostState, RefusedChunksChangeNothing)
         out.write (invalidUtf8, sizeof (invalidUtf8) - 1); // ends inside a four-byte sequence, no terminator
     }
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+    const std::vector<std::pair<juce::String, juce::MemoryBlock>> cases {
         { "nothing", juce::MemoryBlock() },
         { "garbage", juce::MemoryBlock ("not a chunk at all, just some bytes", 35) },
         { "header only", truncated (8) },
@@ -298,15 +317,7 @@ TEST (HostState, RefusedChunksChangeNothing)
         { "cut UTF-8 sequence", cutSequence },
     };
 
-    for (const auto& [name, chunk] : cases)
-    {
-        NMBLProcessor p;
-        furnish (p);
-        const Observed before (p);
-        restore (p, chunk);
-        EXPECT_TRUE (Observed (p) == before) << name;
-        EXPECT_FALSE (p.apvts.state.getChildWithName ("COMPARE").isValid()) << name;
-    }
+    expectEachChangesNothing (cases);
 
     // The same processor still takes a good chunk afterwards.
     NMBLProcessor p;
@@ -319,30 +330,14 @@ TEST (HostState, RefusedChunksChangeNothing)
 // allocate whatever they claimed. A project file is data from anywhere.
 TEST (HostState, MalformedTextChangesNothing)
 {
-    NMBLProcessor source;
-    gesture (source, "mix", 0.99f);
-    const auto good = chunkOf (source);
-    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
-                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto goodText = textOf (goodChunk());
     const auto opening = goodText.upToFirstOccurrenceOf ("<Nimbrel ", true, false) + "note=\"";
     const auto closing = "\" " + goodText.fromFirstOccurrenceOf ("<Nimbrel ", false, false);
 
-    const auto wrapBytes = [] (const juce::MemoryBlock& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (text.getSize()));
-        out.write (text.getData(), text.getSize());
-        out.writeByte (0);
-        out.flush();
-        return block;
-    };
-
     std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
     for (const auto& shape : nmbl::test::malformedUtf8())
-        cases.emplace_back (shape.name,
-                            wrapBytes (nmbl::test::joined (opening, nmbl::test::withPlainText (shape), closing)));
+        cases.emplace_back (shape.name, nmbl::test::hostChunk (
+                                            nmbl::test::joined (opening, nmbl::test::withPlainText (shape), closing)));
 
     for (const auto* value : {"&#x400000;", "&#xD800;", "&#x110000;"})
         cases.emplace_back (value, wrap (opening + value + repeat ("a", 100) + closing));
@@ -351,14 +346,7 @@ TEST (HostState, MalformedTextChangesNothing)
         cases.emplace_back (value, wrap (goodText.replaceFirstOccurrenceOf (
                                        "<Nimbrel ", "<Nimbrel base64:blob=\"" + juce::String (value) + "\" ")));
 
-    for (const auto& [name, chunk] : cases)
-    {
-        NMBLProcessor p;
-        furnish (p);
-        const Observed before (p);
-        restore (p, chunk);
-        EXPECT_TRUE (Observed (p) == before) << name;
-    }
+    expectEachChangesNothing (cases);
 
     // The same chunk with a well-formed note is read.
     NMBLProcessor p;
@@ -368,11 +356,7 @@ TEST (HostState, MalformedTextChangesNothing)
 
 TEST (HostState, ChunksBeyondTheCapChangeNothing)
 {
-    NMBLProcessor source;
-    gesture (source, "mix", 0.99f);
-    const auto good = chunkOf (source);
-    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
-                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto goodText = textOf (goodChunk());
 
     // JUCE's wrapper: 8 bytes of header and a zero after the text.
     const auto padded = [&] (int chunkBytes)
@@ -384,14 +368,8 @@ TEST (HostState, ChunksBeyondTheCapChangeNothing)
     restore (p, atTheCap);
     EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
 
-    for (const auto bytes : {nmbl::kMaxStateChunkBytes + 1, 4 * nmbl::kMaxStateChunkBytes})
-    {
-        NMBLProcessor q;
-        furnish (q);
-        const Observed before (q);
-        restore (q, padded (bytes));
-        EXPECT_TRUE (Observed (q) == before) << bytes;
-    }
+    expectEachChangesNothing ({{"one byte over", padded (nmbl::kMaxStateChunkBytes + 1)},
+                               {"four times the cap", padded (4 * nmbl::kMaxStateChunkBytes)}});
 }
 
 TEST (HostState, ProgramOutsideTheTableGivesProgramZero)

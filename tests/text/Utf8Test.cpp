@@ -1,5 +1,5 @@
 #include "text/Utf8.h"
-#include "tests/support/MalformedUtf8.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "update/Manifest.h"
 #include "update/UpdateKey.h"
 
-#include "tests/support/MalformedUtf8.h"
+#include "tests/support/OutsideInput.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -358,22 +358,7 @@ TEST (OpenManifest, SurvivesHostileInput)
     EXPECT_EQ (signer.open (signer.list (juce::String ("{\"schema\":1,\"x\":\"\\u00") + "\"}")).message, "unknown update list schema");
 }
 
-// The depth of what JUCE built: 1 for a flat array or object.
-int depthOf (const juce::var& v)
-{
-    auto inner = 0;
-
-    if (const auto* array = v.getArray())
-        for (const auto& element : *array)
-            inner = std::max (inner, depthOf (element));
-    else if (auto* object = v.getDynamicObject())
-        for (const auto& member : object->getProperties())
-            inner = std::max (inner, depthOf (member.value));
-    else
-        return 0;
-
-    return inner + 1;
-}
+using nmbl::test::depthOf;
 
 TEST (ParseJson, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
 {
@@ -381,15 +366,9 @@ TEST (ParseJson, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
     const auto repeat = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
     const auto nested = [&] (int levels) { return repeat ("[", levels) + repeat ("]", levels); };
 
-    struct Case
-    {
-        juce::String name, text;
-        bool accepted;
-    };
-
     // Each text is short enough for JUCE to parse whatever the guard says; the
     // walk-arounds are texts that JUCE parses deeper than the guard thought.
-    const std::vector<Case> cases{
+    const std::vector<nmbl::test::GuardCase> cases{
         {"nesting at the limit", nested (limit), true},
         {"nesting past the limit", nested (limit + 1), false},
         {"objects at the limit", repeat ("{\"a\":", limit - 1) + "{}" + repeat ("}", limit - 1), true},

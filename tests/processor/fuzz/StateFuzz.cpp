@@ -7,6 +7,7 @@
 
 #include "processor/PresetFile.h"
 #include "processor/SafeXml.h"
+#include "tests/support/OutsideInput.h"
 #include "text/Utf8.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,15 +18,6 @@
 
 namespace
 {
-int depthOf (const juce::XmlElement& element)
-{
-    auto inner = 0;
-    for (const auto* child : element.getChildIterator())
-        if (! child->isTextElement())
-            inner = std::max (inner, depthOf (*child));
-    return inner + 1;
-}
-
 bool wellFormed (const juce::String& text)
 {
     return tollmere::text::isStrictUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -60,17 +52,6 @@ const juce::File& presetFile()
     return file;
 }
 
-juce::MemoryBlock wrapped (const juce::MemoryBlock& text)
-{
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getSize()));
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    out.flush();
-    return chunk;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -85,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if ((mode & 1) == 0)
     {
         // What setStateInformation does before it touches the processor.
-        const auto chunk = (mode & 2) != 0 ? wrapped (rest) : rest;
+        const auto chunk = (mode & 2) != 0 ? nmbl::test::hostChunk (rest) : rest;
         const auto text = nmbl::textFromBinaryXml (chunk.getData(), static_cast<int> (chunk.getSize()));
         document = nmbl::parseUntrustedXml (text);
 
@@ -104,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     // What an accepted document promises.
-    if (depthOf (*document) > nmbl::kMaxXmlDepth || ! allTextWellFormed (*document))
+    if (nmbl::test::depthOf (*document) > nmbl::kMaxXmlDepth || ! allTextWellFormed (*document))
         __builtin_trap();
 
     // What both callers do with it next.

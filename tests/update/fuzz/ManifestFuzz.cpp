@@ -2,10 +2,10 @@
 // server can send) and the signed content rules (what a signing mistake can
 // produce), chosen by the first byte.
 
+#include "tests/support/OutsideInput.h"
 #include "text/Utf8.h"
 #include "update/Manifest.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,23 +17,6 @@ namespace
         0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe, 0xd3, 0xc9, 0x64, 0x07, 0x3a,
         0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25, 0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a
     };
-
-    // The depth of what JUCE built: 1 for a flat array or object.
-    int depthOf (const juce::var& v)
-    {
-        auto inner = 0;
-
-        if (const auto* array = v.getArray())
-            for (const auto& element : *array)
-                inner = std::max (inner, depthOf (element));
-        else if (auto* object = v.getDynamicObject())
-            for (const auto& member : object->getProperties())
-                inner = std::max (inner, depthOf (member.value));
-        else
-            return 0;
-
-        return inner + 1;
-    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -77,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         // Whatever the guard lets through, JUCE parses no deeper than the limit.
         const auto parsed = core_detail::parseJson (*text);
-        if (! parsed.isVoid() && depthOf (parsed) > core_detail::kMaxJsonDepth)
+        if (! parsed.isVoid() && nmbl::test::depthOf (parsed) > core_detail::kMaxJsonDepth)
             __builtin_trap();
 
         Version::parse (*text);

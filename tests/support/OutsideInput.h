@@ -2,9 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+// Outside input for the parser tests, fuzzers and benchmarks: malformed UTF-8,
+// host chunks built by hand, and the nesting of what JUCE parsed.
 namespace nmbl::test
 {
 /** One way for bytes not to be well-formed UTF-8. */
@@ -48,6 +51,66 @@ inline juce::MemoryBlock withPlainText (const MalformedUtf8& shape)
     const juce::String plain = juce::String::repeatedString ("a", 100);
     block.append (plain.toRawUTF8(), plain.getNumBytesAsUTF8());
     return block;
+}
+
+/** A text for a parser's guard, and whether the guard lets it through. */
+struct GuardCase
+{
+    juce::String name, text;
+    bool accepted;
+};
+
+/** Text wrapped as JUCE's copyXmlToBinary wraps it: a marker, the text's
+    length, the text and a zero byte. Built by hand, so that text JUCE would
+    never write can be tried. */
+inline juce::MemoryBlock hostChunk (const void* text, size_t size)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (size));
+    out.write (text, size);
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+inline juce::MemoryBlock hostChunk (const juce::MemoryBlock& text)
+{
+    return hostChunk (text.getData(), text.getSize());
+}
+
+inline juce::MemoryBlock hostChunk (const juce::String& text)
+{
+    return hostChunk (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** The element nesting JUCE built: 1 for a lone root. Text elements never
+    make the parser recurse, so they do not count. */
+inline int depthOf (const juce::XmlElement& element)
+{
+    auto inner = 0;
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            inner = std::max (inner, depthOf (*child));
+    return inner + 1;
+}
+
+/** The nesting JUCE built from JSON: 1 for a flat array or object. */
+inline int depthOf (const juce::var& value)
+{
+    auto inner = 0;
+
+    if (const auto* array = value.getArray())
+        for (const auto& element : *array)
+            inner = std::max (inner, depthOf (element));
+    else if (auto* object = value.getDynamicObject())
+        for (const auto& member : object->getProperties())
+            inner = std::max (inner, depthOf (member.value));
+    else
+        return 0;
+
+    return inner + 1;
 }
 
 /** Bytes made of a text, a block and another text. */
