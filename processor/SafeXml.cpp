@@ -1,6 +1,6 @@
 #include "processor/SafeXml.h"
 
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "update/Signature.h"
 
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 #include "update/UpdateKey.h"
 
 #include "tests/support/OutsideInput.h"
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -8,7 +8,7 @@
 #include "processor/PresetFile.h"
 #include "processor/SafeXml.h"
 #include "tests/support/OutsideInput.h"
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

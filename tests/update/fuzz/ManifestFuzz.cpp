@@ -3,7 +3,7 @@
 // produce), chosen by the first byte.
 
 #include "tests/support/OutsideInput.h"
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 #include "update/Manifest.h"
 
 #include <cstddef>

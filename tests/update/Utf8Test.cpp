@@ -1,4 +1,4 @@
-#include "text/Utf8.h"
+#include "update/Utf8.h"
 #include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
