@@ -60,12 +60,3 @@ void layout (benchmark::State& state)
 BENCHMARK (cachedPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (rebuiltPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (layout)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,6 +4,7 @@
 #include "editor/EditorMessageBox.h"
 #include "processor/PresetFile.h"
 #include "processor/Presets.h"
+#include "processor/SafeXml.h"
 
 #include <algorithm>
 #include <map>
@@ -43,6 +44,9 @@ juce::Array<juce::File> listUserPresets()
 {
     auto files = NMBLPresetFile::defaultFolder().findChildFiles (juce::File::findFiles, false, presetPattern(),
                                                                  juce::File::FollowSymlinks::yes);
+
+    // A FIFO or a device named like a preset is no preset: reading it could block.
+    files.removeIf ([] (const juce::File& file) { return ! nmbl::isRegularFile (file); });
 
     std::stable_sort (files.begin(), files.end(),
                       [] (const juce::File& a, const juce::File& b)

@@ -22,60 +22,6 @@ namespace
         return { false, message, file };
     }
 
-    enum class ReadOutcome
-    {
-        read,
-        unreadable,
-        empty,
-        tooLarge
-    };
-
-    // Reads at most one byte more than a preset may hold and judges the size by
-    // what arrived: a pipe reports no size and a file may grow while it is read.
-    ReadOutcome readBounded (const juce::File& file, juce::MemoryBlock& bytes)
-    {
-        juce::FileInputStream in (file);
-        if (in.failedToOpen())
-            return ReadOutcome::unreadable;
-
-        const auto limit = static_cast<size_t> (kMaxFileBytes + 1);
-        bytes.setSize (limit);
-        size_t got = 0;
-        while (got < limit)
-        {
-            const auto n = in.read (static_cast<char*> (bytes.getData()) + got, static_cast<int> (limit - got));
-            if (n <= 0)
-                break;
-            got += static_cast<size_t> (n);
-        }
-        bytes.setSize (got);
-
-        if (got == 0)
-            return ReadOutcome::empty;
-        if (got > static_cast<size_t> (kMaxFileBytes))
-            return ReadOutcome::tooLarge;
-        return ReadOutcome::read;
-    }
-
-    bool decodeText (const juce::MemoryBlock& bytes, juce::String& text)
-    {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
-
-        if (size >= 2
-            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-        {
-            text = juce::String::createStringFromData (data, static_cast<int> (size));
-            return true;
-        }
-
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
-            return nmbl::utf8ToString (data + 3, size - 3, text);
-
-        return nmbl::utf8ToString (data, size, text);
-    }
-
     bool holdsSettings (const juce::XmlElement& root)
     {
         for (const auto* param : root.getChildWithTagNameIterator ("PARAM"))
@@ -179,25 +125,20 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* receive
     if (! file.existsAsFile())
         return failure (file, q + " could not be found.");
 
-    juce::MemoryBlock bytes;
-    switch (readBounded (file, bytes))
+    std::unique_ptr<juce::XmlElement> root;
+    switch (nmbl::readXmlFile (file, kMaxFileBytes, root))
     {
-        case ReadOutcome::unreadable:
+        case nmbl::XmlFileOutcome::unreadable:
             return failure (file, q + " could not be found.");
-        case ReadOutcome::empty:
+        case nmbl::XmlFileOutcome::empty:
             return failure (file, q + " is empty, so it was not loaded.");
-        case ReadOutcome::tooLarge:
+        case nmbl::XmlFileOutcome::tooLarge:
             return failure (file, q + " is too large to be a preset, so it was not loaded.");
-        case ReadOutcome::read:
+        case nmbl::XmlFileOutcome::damaged:
+            return failure (file, q + " is damaged or incomplete, so it was not loaded.");
+        case nmbl::XmlFileOutcome::read:
             break;
     }
-
-    juce::String text;
-    std::unique_ptr<juce::XmlElement> root;
-    if (decodeText (bytes, text))
-        root = nmbl::parseUntrustedXml (text);
-    if (root == nullptr || ! nmbl::endsWithRootClosing (text, *root))
-        return failure (file, q + " is damaged or incomplete, so it was not loaded.");
 
     const auto product = root->getStringAttribute ("product");
     if (root->getTagName() != productKey || (product.isNotEmpty() && product != productKey))

@@ -3,6 +3,7 @@
 #include "processor/SafeXml.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -93,9 +94,21 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.removeProperty (programProperty, nullptr);
 
     // The live tree never holds a compare element, however many a chunk carries.
-    const auto compare = tree.getChildWithName (compareType).createCopy();
-    for (auto child = tree.getChildWithName (compareType); child.isValid(); child = tree.getChildWithName (compareType))
-        tree.removeChild (child, nullptr);
+    // The children are taken out from the back and the others put back in one
+    // pass: removing each compare element where it lies is quadratic.
+    juce::ValueTree compare;
+    std::vector<juce::ValueTree> kept;
+    kept.reserve (static_cast<size_t> (tree.getNumChildren()));
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (compareType))
+            kept.push_back (child);
+        else if (! compare.isValid())
+            compare = child;
+    }
+    tree.removeAllChildren (nullptr);
+    for (const auto& child : kept)
+        tree.appendChild (child, nullptr);
 
     keepNonFiniteValuesOut (tree, apvts);
     {

@@ -1,6 +1,15 @@
 #include "processor/SafeXml.h"
 
+#include "update/Utf8.h"
+
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace nmbl
 {
@@ -10,95 +19,402 @@ namespace
     constexpr juce::uint32 kBinaryXmlMagic = 0x21324356;
     constexpr int kBinaryXmlHeaderBytes = 8;
 
-    bool startsWith (const char* p, const char* end, const char* prefix)
+    bool isSpace (char c)
     {
-        const auto length = std::strlen (prefix);
-        return static_cast<size_t> (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+        return c == ' ' || (c >= '\t' && c <= '\r');
     }
 
-    const char* skipPast (const char* p, const char* end, const char* terminator)
+    // JUCE's identifier characters below 0x80.
+    bool isNameChar (char c)
     {
-        const auto length = std::strlen (terminator);
-        for (; static_cast<size_t> (end - p) >= length; ++p)
-            if (std::memcmp (p, terminator, length) == 0)
-                return p + length;
-        return nullptr;
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
     }
 
-    // Walks the markup as UTF-8 bytes (every character that matters is ASCII,
-    // and no byte of a longer sequence can look like one). It only has to be
-    // strict where JUCE's parser is dangerous: "<!" other than a comment or
-    // CDATA, and depth. Anything else malformed is left for the parser to refuse.
-    bool markupIsSafe (const char* p, const char* end)
+    char lowerAscii (char c)
     {
-        int depth = 0;
+        return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c;
+    }
 
-        while (p < end)
+    // Reads markup the way juce::XmlDocument does, byte by byte: every
+    // character that steers it is ASCII, and in well-formed UTF-8 no byte of a
+    // longer sequence looks like one. Wherever JUCE would take the text another
+    // way than here, or would ask the locale (white space and name characters
+    // beyond ASCII), the document is refused; so in a document that passes,
+    // the nesting counted here is the nesting JUCE builds.
+    class MarkupReader
+    {
+    public:
+        MarkupReader (const char* start, const char* finish)
+            : p (start)
+            , end (finish)
         {
-            if (*p != '<')
-            {
-                ++p;
-                continue;
-            }
-
-            if (startsWith (p, end, "<!--"))
-                p = skipPast (p + 4, end, "-->");
-            else if (startsWith (p, end, "<![CDATA["))
-                p = skipPast (p + 9, end, "]]>");
-            else if (startsWith (p, end, "<!"))
-                return false; // a DTD, or an entity or element declaration
-            else if (startsWith (p, end, "<?"))
-                p = skipPast (p + 2, end, "?>");
-            else if (startsWith (p, end, "</"))
-            {
-                // No credit for surplus closing tags: depth never drops below 0.
-                depth = juce::jmax (0, depth - 1);
-                p = skipPast (p + 2, end, ">");
-            }
-            else
-            {
-                // An opening tag: find its end outside quoted attribute values.
-                char quote = 0;
-                const char* close = nullptr;
-                for (auto* q = p + 1; q < end; ++q)
-                {
-                    if (quote != 0)
-                    {
-                        if (*q == quote)
-                            quote = 0;
-                    }
-                    else if (*q == '"' || *q == '\'')
-                    {
-                        quote = *q;
-                    }
-                    else if (*q == '>')
-                    {
-                        close = q;
-                        break;
-                    }
-                }
-
-                if (close == nullptr)
-                    return true; // unterminated: the parser refuses it
-
-                if (close[-1] != '/' && ++depth > kMaxXmlDepth)
-                    return false;
-
-                p = close + 1;
-            }
-
-            if (p == nullptr)
-                return true; // unterminated: the parser refuses it
         }
 
-        return true;
+        bool documentIsSafe()
+        {
+            // A "<!DOCTYPE", or any "<!" that is not a comment, fails as a name.
+            if (! skipSpaceAndMisc() || ! startsWith ("<"))
+                return false;
+
+            auto depth = 0;
+
+            for (;;)
+            {
+                // A start tag; p is at its '<'.
+                ++p;
+                if (! readName() || ++depth > kMaxXmlDepth)
+                    return false;
+
+                auto hasContent = false;
+                if (! readAttributes (hasContent))
+                    return false;
+
+                if (! hasContent)
+                    --depth;
+
+                // JUCE reads nothing after the root's end.
+                if (! readContent (depth))
+                    return false;
+                if (depth == 0)
+                    return true;
+            }
+        }
+
+    private:
+        const char* p;
+        const char* const end;
+        int names = 0;
+
+        bool startsWith (const char* prefix) const
+        {
+            const auto length = std::strlen (prefix);
+            return static_cast<size_t> (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+        }
+
+        // Moves past the first terminator at or after `from`; false when there is none.
+        bool skipPast (const char* from, const char* terminator)
+        {
+            const auto length = std::strlen (terminator);
+            for (auto* q = from; static_cast<size_t> (end - q) >= length; ++q)
+            {
+                if (std::memcmp (q, terminator, length) == 0)
+                {
+                    p = q + length;
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        // Wherever JUCE skips white space it skips comments and processing
+        // instructions too, between attributes as well.
+        bool skipSpaceAndMisc()
+        {
+            for (;;)
+            {
+                while (p < end && isSpace (*p))
+                    ++p;
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast (p + 4, "-->"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    if (! skipPast (p + 2, "?>"))
+                        return false;
+                }
+                else
+                {
+                    return true;
+                }
+            }
+        }
+
+        // A byte beyond ASCII right after the name might continue it or not,
+        // as the locale has it.
+        bool readName()
+        {
+            const auto* const start = p;
+            while (p < end && isNameChar (*p))
+                ++p;
+
+            if (p == start || (p < end && static_cast<unsigned char> (*p) >= 0x80))
+                return false;
+            return ++names <= kMaxXmlNames;
+        }
+
+        // The attributes and the end of a start tag.
+        bool readAttributes (bool& hasContent)
+        {
+            for (;;)
+            {
+                if (! skipSpaceAndMisc() || p == end)
+                    return false;
+
+                if (startsWith ("/>"))
+                {
+                    p += 2;
+                    hasContent = false;
+                    return true;
+                }
+
+                if (*p == '>')
+                {
+                    ++p;
+                    hasContent = true;
+                    return true;
+                }
+
+                // A value tree would allocate whatever size a binary value claims.
+                if (startsWith ("base64:") || ! readName())
+                    return false;
+
+                if (! skipSpaceAndMisc() || p == end || *p != '=')
+                    return false;
+                ++p;
+
+                // JUCE stops reading the tag silently at an unquoted value.
+                if (! skipSpaceAndMisc() || p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto quote = *p++;
+                while (p < end && *p != quote)
+                {
+                    if (*p != '&')
+                        ++p;
+                    else if (! readReference())
+                        return false;
+                }
+
+                if (p == end)
+                    return false;
+                ++p;
+            }
+        }
+
+        // Text, comments, processing instructions, CDATA and end tags, up to the
+        // next child's start tag or the end of the root.
+        bool readContent (int& depth)
+        {
+            while (depth > 0)
+            {
+                if (p == end)
+                    return false;
+
+                if (*p == '&')
+                {
+                    if (! readReference())
+                        return false;
+                }
+                else if (*p != '<')
+                {
+                    ++p;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    if (! skipPast (p + 4, "-->"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    // JUCE skips a processing instruction in content only to
+                    // reach markup: when text follows (white space, comments
+                    // and others aside), it steps back before the instruction
+                    // and reads the same place again, for ever.
+                    if (! skipSpaceAndMisc() || p == end || *p != '<')
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast (p + 9, "]]>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    // JUCE does not compare the name: the first '>' ends the element.
+                    if (! skipPast (p + 2, ">"))
+                        return false;
+                    --depth;
+                }
+                else
+                {
+                    return true;
+                }
+            }
+
+            return true;
+        }
+
+        // The five named references and character references. JUCE looks any
+        // other name up in the DTD, and failing that takes everything up to the
+        // next ';' as its text, which in content it parses as markup when it
+        // starts with '<'. A malformed character reference makes it skip a
+        // character unseen, the end of the text included.
+        bool readReference()
+        {
+            ++p;
+
+            for (const auto* named : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+            {
+                const auto length = std::strlen (named);
+                auto matches = static_cast<size_t> (end - p) >= length;
+                for (size_t i = 0; matches && i < length; ++i)
+                    matches = lowerAscii (p[i]) == named[i];
+
+                if (matches)
+                {
+                    p += length;
+                    return true;
+                }
+            }
+
+            if (p == end || *p != '#')
+                return false;
+            ++p;
+
+            const auto hex = p < end && (*p == 'x' || *p == 'X');
+            if (hex)
+                ++p;
+
+            // JUCE reads at most 8 hexadecimal or 12 decimal digits.
+            const auto maxDigits = hex ? 8 : 12;
+            juce::uint64 value = 0;
+            auto digits = 0;
+
+            for (; p < end && *p != ';'; ++p)
+            {
+                const auto c = static_cast<unsigned char> (*p);
+                const auto digit =
+                    hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+                if (digit < 0 || ++digits > maxDigits)
+                    return false;
+                value = value * (hex ? 16u : 10u) + static_cast<juce::uint64> (digit);
+            }
+
+            if (p == end || digits == 0)
+                return false;
+            ++p;
+
+            // JUCE writes any number it reads into the text; one that is no
+            // Unicode character gives bytes that some of its string copies
+            // measure shorter than they are.
+            return value >= 1 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
+        }
+    };
+
+    // Reads at most one byte more than the limit and judges the size by what
+    // arrived: a file may grow while it is read.
+    XmlFileOutcome readBounded (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+    {
+        const auto limit = static_cast<size_t> (maxBytes + 1);
+        bytes.setSize (limit);
+        size_t got = 0;
+        auto failed = false;
+
+       #if JUCE_WINDOWS
+        juce::FileInputStream in (file);
+        if (in.failedToOpen())
+            return XmlFileOutcome::unreadable;
+
+        while (got < limit)
+        {
+            const auto n = in.read (static_cast<char*> (bytes.getData()) + got, static_cast<int> (limit - got));
+            if (n <= 0)
+                break;
+            got += static_cast<size_t> (n);
+        }
+       #else
+        // Opening a FIFO waits for a writer, and a device may do anything on
+        // open: only a regular file is opened, without blocking, and what was
+        // opened is checked again in case the name was swapped in between.
+        if (! isRegularFile (file))
+            return XmlFileOutcome::unreadable;
+
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return XmlFileOutcome::unreadable;
+
+        struct stat opened;
+        if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
+        {
+            ::close (fd);
+            return XmlFileOutcome::unreadable;
+        }
+
+        while (got < limit)
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, limit - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                failed = n < 0;
+                break;
+            }
+            got += static_cast<size_t> (n);
+        }
+        ::close (fd);
+       #endif
+
+        bytes.setSize (got);
+
+        if (failed)
+            return XmlFileOutcome::unreadable;
+        if (got == 0)
+            return XmlFileOutcome::empty;
+        if (got > static_cast<size_t> (maxBytes))
+            return XmlFileOutcome::tooLarge;
+        return XmlFileOutcome::read;
+    }
+
+    // JUCE reads each UTF-16 unit as a character of its own, so a pair would
+    // become two surrogates; here pairs are joined and a lone half refused.
+    std::optional<juce::String> textFromUtf16 (const juce::uint8* data, size_t size, bool bigEndian)
+    {
+        if (size % 2 != 0)
+            return std::nullopt;
+
+        const auto unitAt = [&] (size_t i)
+        { return static_cast<juce::uint32> (bigEndian ? (data[i] << 8) | data[i + 1] : (data[i + 1] << 8) | data[i]); };
+
+        juce::MemoryOutputStream utf8;
+
+        for (size_t i = 0; i < size; i += 2)
+        {
+            auto c = unitAt (i);
+
+            if (c >= 0xd800 && c <= 0xdbff)
+            {
+                const auto low = i + 2 < size ? unitAt (i + 2) : 0u;
+                if (low < 0xdc00 || low > 0xdfff)
+                    return std::nullopt;
+                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                i += 2;
+            }
+            else if (c >= 0xdc00 && c <= 0xdfff)
+            {
+                return std::nullopt;
+            }
+
+            if (c == 0)
+                break;
+            utf8.appendUTF8Char (static_cast<juce::juce_wchar> (c));
+        }
+
+        return tollmere::text::stringFromUtf8 (utf8.getData(), utf8.getDataSize());
     }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
+    // The reading above assumes well-formed UTF-8: JUCE's parser reads an
+    // overlong form such as C0 BC as '<'.
     const auto* bytes = text.toRawUTF8();
-    if (! markupIsSafe (bytes, bytes + std::strlen (bytes)))
+    const auto length = std::strlen (bytes);
+    if (! tollmere::text::isStrictUtf8 (bytes, length) || ! MarkupReader (bytes, bytes + length).documentIsSafe())
         return {};
 
     juce::XmlDocument document (text);
@@ -113,25 +429,53 @@ bool endsWithRootClosing (const juce::String& text, const juce::XmlElement& root
     return root.getFirstChildElement() == nullptr && trimmed.endsWith ("/>");
 }
 
-bool utf8ToString (const char* bytes, size_t numBytes, juce::String& result)
+bool isRegularFile (const juce::File& file)
 {
-    // A terminated copy: JUCE's UTF-8 decoding stops at a zero byte but may
-    // otherwise read past the end of a sequence cut short.
-    juce::HeapBlock<char> copy (numBytes + 1, true);
-    if (numBytes > 0)
-        std::memcpy (copy.get(), bytes, numBytes);
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
+}
 
-    const auto length = static_cast<int> (std::strlen (copy.get()));
-    if (! juce::CharPointer_UTF8::isValidString (copy.get(), length))
-        return false;
+std::optional<juce::String> textFromFileBytes (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
 
-    result = juce::String (juce::CharPointer_UTF8 (copy.get()));
-    return true;
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes))
+        return textFromUtf16 (bytes + 2, size - 2, true);
+
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
+        return textFromUtf16 (bytes + 2, size - 2, false);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        return tollmere::text::stringFromUtf8 (bytes + 3, size - 3);
+
+    return tollmere::text::stringFromUtf8 (bytes, size);
+}
+
+XmlFileOutcome readXmlFile (const juce::File& file, juce::int64 maxBytes, std::unique_ptr<juce::XmlElement>& document)
+{
+    document.reset();
+
+    juce::MemoryBlock bytes;
+    const auto outcome = readBounded (file, maxBytes, bytes);
+    if (outcome != XmlFileOutcome::read)
+        return outcome;
+
+    const auto text = textFromFileBytes (bytes.getData(), bytes.getSize());
+    auto root = text.has_value() ? parseUntrustedXml (*text) : nullptr;
+    if (root == nullptr || ! endsWithRootClosing (*text, *root))
+        return XmlFileOutcome::damaged;
+
+    document = std::move (root);
+    return XmlFileOutcome::read;
 }
 
 juce::String textFromBinaryXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= kBinaryXmlHeaderBytes)
+    if (data == nullptr || sizeInBytes <= kBinaryXmlHeaderBytes || sizeInBytes > kMaxStateChunkBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -143,9 +487,7 @@ juce::String textFromBinaryXml (const void* data, int sizeInBytes)
     if (declared <= 0 || declared > available)
         return {};
 
-    juce::String text;
-    if (! utf8ToString (bytes + kBinaryXmlHeaderBytes, static_cast<size_t> (declared), text))
-        return {};
-    return text;
+    return tollmere::text::stringFromUtf8 (bytes + kBinaryXmlHeaderBytes, static_cast<size_t> (declared))
+        .value_or (juce::String());
 }
 } // namespace nmbl

@@ -2,6 +2,10 @@
 
 #include "update/Signature.h"
 
+#include "update/Utf8.h"
+
+#include <limits>
+
 namespace tollmere::update
 {
 
@@ -10,47 +14,253 @@ namespace
     constexpr juce::int64 kMaxInstallerBytes = 4294967296LL;
     constexpr size_t kSignatureBytes = 64;
 
-    // Mirrors JUCE's parser: '"' and '\'' open strings, a backslash takes the
-    // next character, and only brackets outside strings nest. Any bracket that
-    // JUCE would recurse into is counted here, so the count never falls short.
-    bool nestingWithin (const juce::String& text, int maxDepth)
+    constexpr int kMaxExponentDigits = 9;
+
+    bool isJsonSpace (char c)
     {
-        int depth = 0;
-        char quote = 0;
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
 
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    bool isDigit (char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // Reads JSON the way JUCE's parser does, byte by byte: every character
+    // that steers it is ASCII, and in well-formed UTF-8 no byte of a longer
+    // sequence looks like one. Wherever JUCE would take the text another way
+    // than here, ask the locale (white space beyond ASCII) or count past its
+    // integer types, the text is refused; so in text that passes, the nesting
+    // and the members counted here are the ones JUCE builds.
+    class JsonReader
+    {
+    public:
+        JsonReader (const char* start, const char* finish)
+            : p (start)
+            , end (finish)
         {
-            const auto c = *p;
+        }
 
-            if (quote != 0)
+        bool documentIsSafe()
+        {
+            skipSpace();
+            if (p == end || (*p != '{' && *p != '['))
+                return false;
+
+            bool isObject[core_detail::kMaxJsonDepth]{};
+            auto depth = 0;
+
+            for (;;)
             {
-                if (c == '\\')
+                // A value; p is at its first character.
+                if (*p == '{' || *p == '[')
                 {
-                    if (*++p == 0)
-                        break;
+                    if (depth == core_detail::kMaxJsonDepth)
+                        return false;
+
+                    isObject[depth++] = *p++ == '{';
+
+                    auto closed = false;
+                    if (! startItem (isObject[depth - 1], closed))
+                        return false;
+                    if (! closed)
+                        continue;
+                    --depth;
                 }
-                else if (c == quote)
+                else if (! readScalar())
                 {
-                    quote = 0;
-                }
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '{' || c == '[')
-            {
-                if (++depth > maxDepth)
                     return false;
-            }
-            else if ((c == '}' || c == ']') && depth > 0)
-            {
-                --depth;
+                }
+
+                // After a value: the next item, or the ends of containers.
+                for (;;)
+                {
+                    // JUCE reads nothing after the outermost value.
+                    if (depth == 0)
+                        return true;
+
+                    skipSpace();
+                    if (p == end)
+                        return false;
+
+                    if (*p == (isObject[depth - 1] ? '}' : ']'))
+                    {
+                        ++p;
+                        --depth;
+                        continue;
+                    }
+
+                    if (*p != ',')
+                        return false;
+                    ++p;
+
+                    auto closed = false;
+                    if (! startItem (isObject[depth - 1], closed))
+                        return false;
+                    if (! closed)
+                        break;
+                    --depth;
+                }
             }
         }
 
-        return true;
-    }
+    private:
+        const char* p;
+        const char* const end;
+        int members = 0;
+
+        void skipSpace()
+        {
+            while (p < end && isJsonSpace (*p))
+                ++p;
+        }
+
+        // After an opening bracket or a comma: the container's end (JUCE takes
+        // a comma before it), or the next element, or the next member's name
+        // and colon. Leaves p at the value.
+        bool startItem (bool inObject, bool& closed)
+        {
+            skipSpace();
+            if (p == end)
+                return false;
+
+            closed = *p == (inObject ? '}' : ']');
+            if (closed)
+            {
+                ++p;
+                return true;
+            }
+
+            if (inObject)
+            {
+                // JUCE refuses an empty name.
+                const auto* const name = p;
+                if (*p != '"' || ! readString() || p - name == 2 || ++members > core_detail::kMaxJsonMembers)
+                    return false;
+
+                skipSpace();
+                if (p == end || *p != ':')
+                    return false;
+                ++p;
+                skipSpace();
+            }
+
+            return p < end;
+        }
+
+        bool readScalar()
+        {
+            switch (*p)
+            {
+                case '"':
+                case '\'':
+                    return readString();
+
+                // JUCE skips white space after the sign and takes whatever
+                // character comes next as the first digit.
+                case '-':
+                    ++p;
+                    return p < end && isDigit (*p) && readNumber();
+
+                case 't':
+                    return readWord ("true");
+                case 'f':
+                    return readWord ("false");
+                case 'n':
+                    return readWord ("null");
+
+                default:
+                    return isDigit (*p) && readNumber();
+            }
+        }
+
+        bool readWord (const char* word)
+        {
+            const auto length = std::strlen (word);
+            if (static_cast<size_t> (end - p) < length || std::memcmp (p, word, length) != 0)
+                return false;
+            p += length;
+            return true;
+        }
+
+        // A backslash takes the next character as it is, except for a 'u' with
+        // four hexadecimal digits; JUCE ends the string at the code 0000.
+        bool readString()
+        {
+            const auto quote = *p++;
+
+            for (;;)
+            {
+                if (p == end)
+                    return false;
+
+                const auto c = *p++;
+                if (c == quote)
+                    return true;
+                if (c != '\\')
+                    continue;
+
+                if (p == end)
+                    return false;
+                if (*p++ != 'u')
+                    continue;
+
+                auto value = 0;
+                for (auto i = 0; i < 4; ++i)
+                {
+                    const auto digit =
+                        p < end ? juce::CharacterFunctions::getHexDigitValue (static_cast<unsigned char> (*p++)) : -1;
+                    if (digit < 0)
+                        return false;
+                    value = (value << 4) | digit;
+                }
+
+                if (value == 0)
+                    return false;
+            }
+        }
+
+        // JUCE adds the leading digits up in a signed 64-bit integer whatever
+        // follows them, and reads a number with a fraction or an exponent again
+        // as a double, adding the exponent's digits up in an int.
+        bool readNumber()
+        {
+            constexpr auto maxInteger = static_cast<juce::uint64> (std::numeric_limits<juce::int64>::max());
+            juce::uint64 integer = 0;
+
+            for (; p < end && isDigit (*p); ++p)
+            {
+                const auto digit = static_cast<juce::uint64> (*p - '0');
+                if (integer > (maxInteger - digit) / 10)
+                    return false;
+                integer = integer * 10 + digit;
+            }
+
+            if (p < end && *p == '.')
+                for (++p; p < end && isDigit (*p); ++p)
+                {
+                }
+
+            if (p < end && (*p == 'e' || *p == 'E'))
+            {
+                ++p;
+                if (p < end && (*p == '+' || *p == '-'))
+                    ++p;
+
+                const auto* const digits = p;
+                auto significant = 0;
+                for (; p < end && isDigit (*p); ++p)
+                    if ((significant > 0 || *p != '0') && ++significant > kMaxExponentDigits)
+                        return false;
+
+                // Without digits JUCE leaves the 'e' unread, where nothing may follow a number.
+                if (p == digits)
+                    return false;
+            }
+
+            return true;
+        }
+    };
 
     bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
     {
@@ -101,47 +311,6 @@ namespace core_detail
         return opened;
     }
 
-    bool isStrictUtf8 (const char* text, size_t size)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*> (text);
-        const auto* end = p + size;
-
-        const auto continues = [&] (size_t count, uint8_t low, uint8_t high)
-        {
-            if ((size_t) (end - p) <= count || p[1] < low || p[1] > high)
-                return false;
-
-            for (size_t i = 2; i <= count; ++i)
-                if (p[i] < 0x80 || p[i] > 0xbf)
-                    return false;
-
-            p += count + 1;
-            return true;
-        };
-
-        while (p < end)
-        {
-            const auto c = *p;
-            bool ok = true;
-
-            if (c < 0x80)             ++p;
-            else if (c < 0xc2)        ok = false;   // stray continuation or overlong
-            else if (c < 0xe0)        ok = continues (1, 0x80, 0xbf);
-            else if (c == 0xe0)       ok = continues (2, 0xa0, 0xbf);
-            else if (c == 0xed)       ok = continues (2, 0x80, 0x9f);   // no surrogates
-            else if (c < 0xf0)        ok = continues (2, 0x80, 0xbf);
-            else if (c == 0xf0)       ok = continues (3, 0x90, 0xbf);
-            else if (c < 0xf4)        ok = continues (3, 0x80, 0xbf);
-            else if (c == 0xf4)       ok = continues (3, 0x80, 0x8f);
-            else                      ok = false;
-
-            if (! ok)
-                return false;
-        }
-
-        return true;
-    }
-
     bool isHex64 (const juce::String& text)
     {
         return text.length() == 64 && text.containsOnly ("0123456789abcdef");
@@ -149,15 +318,13 @@ namespace core_detail
 
     juce::var parseJson (const juce::String& text)
     {
-        // Text from the network may hold broken or overlong UTF-8, on which
-        // some of JUCE's string operations write past their buffers; JSON is
-        // UTF-8 by definition.
+        // The reading above assumes well-formed UTF-8, as JSON is by
+        // definition: JUCE's parser reads an overlong form as the character
+        // it stands for.
         const auto* raw = text.toRawUTF8();
+        const auto length = std::strlen (raw);
 
-        if (! isStrictUtf8 (raw, std::strlen (raw)))
-            return {};
-
-        if (! nestingWithin (text, kMaxJsonDepth))
+        if (! tollmere::text::isStrictUtf8 (raw, length) || ! JsonReader (raw, raw + length).documentIsSafe())
             return {};
 
         return juce::JSON::parse (text);
@@ -165,7 +332,8 @@ namespace core_detail
 
     Opened readPayload (const juce::MemoryBlock& payloadBytes, bool allowLocalHttp)
     {
-        const auto payload = parseJson (payloadBytes.toString());
+        const auto payload = parseJson (
+            tollmere::text::stringFromUtf8 (payloadBytes.getData(), payloadBytes.getSize()).value_or (juce::String()));
 
         if (payload.getDynamicObject() == nullptr || schemaOf (payload.getProperty ("schema", {})) != 1)
             return refuse (Refusal::badContent, "unknown update list schema");
@@ -283,6 +451,16 @@ Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool 
         return refuse (Refusal::badSignature, "the update list's signature does not verify");
 
     return core_detail::readPayload (payload, allowLocalHttp);
+}
+
+Opened openManifest (const juce::MemoryBlock& bytes, const PublicKey& publicKey, bool allowLocalHttp)
+{
+    const auto text = tollmere::text::stringFromUtf8 (bytes.getData(), bytes.getSize());
+
+    if (! text.has_value())
+        return core_detail::refuse (Refusal::notAnUpdateList, "not a Tollmere update manifest");
+
+    return openManifest (*text, publicKey, allowLocalHttp);
 }
 
 Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& current,

@@ -81,6 +81,10 @@ inline constexpr const char* kManifestFormat = "tolm-update-manifest/1";
     whole list on the first failure. */
 Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLocalHttp);
 
+/** The same for the list's bytes as they arrived: bytes that are not
+    well-formed UTF-8 are not an update list. */
+Opened openManifest (const juce::MemoryBlock& bytes, const PublicKey& publicKey, bool allowLocalHttp);
+
 /** Compares an accepted list with this product and the machine it runs on. */
 Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& current,
                   const juce::String& platformKey, const std::optional<Version>& osVersion);
@@ -95,22 +99,27 @@ namespace core_detail
 {
     Opened refuse (Refusal refusal, const juce::String& message);
 
-    /** Well-formed UTF-8: no overlong forms, surrogates or stray bytes. */
-    bool isStrictUtf8 (const char* text, size_t size);
-
     /** Exactly 64 characters of "0123456789abcdef". */
     bool isHex64 (const juce::String& text);
 
     /** The signed content's rules, applied to the decoded payload bytes. */
     Opened readPayload (const juce::MemoryBlock& payload, bool allowLocalHttp);
 
-    /** JSON parsing that refuses broken UTF-8 and nesting deeper than any
-        update list needs (JUCE's parser recurses once per level); void when
-        refused or invalid. */
+    /** JSON parsing for text from anywhere. The text is first read the way
+        JUCE's parser reads it and refused where that reading is not
+        unambiguous or where the parser is dangerous: broken UTF-8, nesting
+        deeper than kMaxJsonDepth (the parser recurses once per level), more
+        than kMaxJsonMembers object members (each costs a search through its
+        object and through JUCE's pool of names), and numbers whose digits
+        overflow the parser's 64-bit integer or its exponent. Void when refused
+        or invalid. */
     juce::var parseJson (const juce::String& text);
 
     /** Deepest nesting that parseJson lets through. */
     inline constexpr int kMaxJsonDepth = 32;
+
+    /** Most object members, all objects together, that parseJson lets through. */
+    inline constexpr int kMaxJsonMembers = 8192;
 }
 
 } // namespace tollmere::update

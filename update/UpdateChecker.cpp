@@ -191,7 +191,7 @@ void UpdateChecker::checkNow()
             return;
         }
 
-        const auto opened = openManifest (got.body.toString(), publicKey, allowLocalHttp);
+        const auto opened = openManifest (got.body, publicKey, allowLocalHttp);
 
         if (opened.refusal != Refusal::accepted)
         {

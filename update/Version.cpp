@@ -7,6 +7,30 @@ namespace
 {
     constexpr int kMaxParts = 4;
     constexpr int kMaxPartDigits = 6;
+
+    // Hosts are compared as libcurl sends them. It turns a host beyond ASCII
+    // into its punycode form, while JUCE's lower-casing follows the locale: in
+    // a UTF-8 one a dotted capital I becomes a plain 'i', so another host
+    // could pass for an allowed one.
+    bool isAscii (const juce::String& text)
+    {
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+            if (static_cast<unsigned char> (*p) >= 0x80)
+                return false;
+
+        return true;
+    }
+
+    juce::String toLowerAscii (const juce::String& text)
+    {
+        std::string lower (text.toRawUTF8());
+
+        for (auto& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char> (c - 'A' + 'a');
+
+        return juce::String::fromUTF8 (lower.data(), static_cast<int> (lower.size()));
+    }
 }
 
 std::optional<Version> Version::parse (const juce::String& text)
@@ -85,7 +109,10 @@ bool urlAllowed (const juce::String& address, const juce::StringArray& allowedHo
     if (address.containsAnyOf ("\r\n\t "))
         return false;
 
-    authority = authority.toLowerCase();
+    if (! isAscii (authority))
+        return false;
+
+    authority = toLowerAscii (authority);
     auto host = authority;
     juce::String port;
 
@@ -112,7 +139,7 @@ namespace core_detail
     bool urlAllowedForManifest (const juce::String& address, bool allowLocalHttp)
     {
         // Parsing would drop "?…" and "#…" and so hide them from the host check.
-        const auto domain = juce::URL::createWithoutParsing (address).getDomain().toLowerCase();
+        const auto domain = toLowerAscii (juce::URL::createWithoutParsing (address).getDomain());
         return urlAllowed (address, juce::StringArray (domain), allowLocalHttp);
     }
 }

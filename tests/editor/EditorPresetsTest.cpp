@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 const juce::String ellipsis = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
@@ -472,6 +474,10 @@ TEST_F (EditorPresetsTest, OnlyPresetFilesDirectlyInTheFolderAreListed)
 
     const auto outside = writePreset (scratch.getChildFile ("Elsewhere" + presetExtension));
     ASSERT_TRUE (outside.createSymbolicLink (presetNamed ("Linked"), true));
+
+    // A FIFO would block whoever opens it until a writer comes.
+    ASSERT_EQ (::mkfifo (presetNamed ("Pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (presetNamed ("Pipe").createSymbolicLink (presetNamed ("Linked pipe"), true));
 
     editor->buildMainMenu (false);
 

@@ -1,14 +1,16 @@
+#include "processor/PresetFile.h"
 #include "processor/PluginProcessor.h"
 #include "tests/processor/ProcessorTestSupport.h"
-#include "processor/PresetFile.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <optional>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
+#include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -439,45 +441,106 @@ TEST_F (PresetFileTest, ProcessorRefusesAForeignDocument)
     EXPECT_TRUE (Observed (p) == before);
 }
 
-// A pipe reports no size, so only what is read can tell it.
-TEST_F (PresetFileTest, SizeIsJudgedByWhatIsRead)
+// Opening a FIFO waits for a writer; named like a preset, it must not hang
+// the message thread. Only regular files (or links to them) are read.
+TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
 {
-    std::signal (SIGPIPE, SIG_IGN); // the reader stops early on the long pipe
+    const auto pipe = folder.getChildFile ("Pipe.nimbrelpreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToPipe = folder.getChildFile ("Link to pipe.nimbrelpreset");
+    ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToPreset = folder.getChildFile ("Link.nimbrelpreset");
+    ASSERT_TRUE (write ("Real.nimbrelpreset", validPreset).createSymbolicLink (linkToPreset, true));
 
-    const auto throughPipe = [this] (const juce::String& name, const juce::String& text)
+    for (const auto& file : {pipe, linkToPipe})
     {
-        const auto fifo = folder.getChildFile (name);
-        EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-        EXPECT_EQ (fifo.getSize(), 0);
+        auto checking = std::async (std::launch::async, [file] { return NMBLPresetFile::check (file); });
 
-        std::thread writer ([path = fifo.getFullPathName().toStdString(), bytes = text.toStdString()]
-                            {
-                                const auto fd = ::open (path.c_str(), O_WRONLY);
-                                if (fd < 0)
-                                    return;
-                                size_t done = 0;
-                                while (done < bytes.size())
-                                {
-                                    const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
-                                    if (n <= 0)
-                                        break;
-                                    done += static_cast<size_t> (n);
-                                }
-                                ::close (fd);
-                            });
+        if (checking.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            // A writer that comes and goes lets the blocked reader, and the test, end.
+            const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+            ADD_FAILURE() << file.getFileName() << ": reading it waited for a writer";
+            checking.wait();
+            continue;
+        }
+
+        const auto expected = "\"" + file.getFileName() + "\" could not be found.";
+        EXPECT_EQ (checking.get().message, expected);
 
         NMBLProcessor p;
-        const auto result = NMBLPresetFile::load (p, fifo);
-        writer.join();
-        return std::make_pair (result, p.apvts.getParameter ("mix")->getValue());
+        furnish (p);
+        const Observed before (p);
+        EXPECT_EQ (NMBLPresetFile::load (p, file).message, expected);
+        EXPECT_TRUE (Observed (p) == before);
+    }
+
+    NMBLProcessor p;
+    EXPECT_TRUE (NMBLPresetFile::load (p, linkToPreset).ok);
+    EXPECT_NEAR (param (p, "mix").getValue(), 0.8f, 1.0e-6f);
+}
+
+// Text that is not well-formed UTF-8 made JUCE copy past a string's buffer.
+TEST_F (PresetFileTest, MalformedTextIsDamaged)
+{
+    const auto opening = validPreset.upToFirstOccurrenceOf ("program=", false, false) + "presetName=\"";
+    const auto closing = "\" " + validPreset.fromFirstOccurrenceOf ("<Nimbrel ", false, false);
+
+    const auto utf16 = [] (const juce::String& text, std::initializer_list<juce::uint16> inserted)
+    {
+        // Little-endian with its byte-order mark; the units go where "@" stands.
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeShort (static_cast<short> (0xfeff));
+        for (const auto c : text)
+        {
+            if (c == '@')
+                for (const auto unit : inserted)
+                    out.writeShort (static_cast<short> (unit));
+            else
+                out.writeShort (static_cast<short> (c));
+        }
+        out.flush();
+        return block;
     };
+    const auto utf16Preset = presetText ("presetName=\"@\" product=\"Nimbrel\"", paramLine ("mix", "0.8"));
 
-    const auto [small, mix] = throughPipe ("Small.nimbrelpreset", validPreset);
-    EXPECT_TRUE (small.ok) << small.message;
-    EXPECT_NEAR (mix, 0.8f, 1.0e-6f);
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    for (const auto& shape : nmbl::test::malformedUtf8())
+        cases.emplace_back (shape.name, nmbl::test::joined (opening, nmbl::test::withPlainText (shape), closing));
+    for (const auto* reference : {"&#x400000;", "&#xDFFF;"})
+        cases.emplace_back (
+            reference, nmbl::test::joined (opening, juce::MemoryBlock (reference, std::strlen (reference)), closing));
+    cases.emplace_back ("UTF-16 with a lone high surrogate", utf16 (utf16Preset, {0xd83c, 'a'}));
+    cases.emplace_back ("UTF-16 with a lone low surrogate", utf16 (utf16Preset, {0xdfb5}));
 
-    const auto big = throughPipe ("Big.nimbrelpreset", validPreset + juce::String::repeatedString (" ", 2 * 1024 * 1024)).first;
-    EXPECT_EQ (big.message, "\"Big.nimbrelpreset\" is too large to be a preset, so it was not loaded.");
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto file = writeBytes ("Broken.nimbrelpreset", bytes.getData(), bytes.getSize());
+        EXPECT_EQ (NMBLPresetFile::check (file).message,
+                   "\"Broken.nimbrelpreset\" is damaged or incomplete, so it was not loaded.")
+            << name;
+
+        NMBLProcessor p;
+        furnish (p);
+        const Observed before (p);
+        EXPECT_FALSE (NMBLPresetFile::load (p, file).ok) << name;
+        EXPECT_TRUE (Observed (p) == before) << name;
+    }
+
+    // Well-formed, in either encoding, a character beyond the first plane included.
+    const auto pair = utf16 (utf16Preset, {0xd83c, 0xdfb5});
+    const auto fine = nmbl::test::joined (opening, juce::MemoryBlock ("\xf0\x9f\x8e\xb5", 4), closing);
+    for (const auto* bytes : {&pair, &fine})
+    {
+        std::unique_ptr<juce::XmlElement> document;
+        const auto file = writeBytes ("Fine.nimbrelpreset", bytes->getData(), bytes->getSize());
+        ASSERT_TRUE (NMBLPresetFile::check (file, &document).ok);
+        EXPECT_EQ (document->getStringAttribute ("presetName"),
+                   juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5")));
+    }
 }
 
 TEST_F (PresetFileTest, SaveFailuresAreToldAndKeepTheName)

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
+#include "processor/SafeXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/OutsideInput.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +50,22 @@ juce::MemoryBlock chunkOf (NMBLProcessor& p)
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
     // JUCE's wrapper by hand, so that texts JUCE would never write can be tried.
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
+    return nmbl::test::hostChunk (xmlText);
+}
+
+// The XML of a chunk on one line, as a text to change and wrap again.
+juce::String textOf (const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()))
+        ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+// A chunk whose "mix" differs from a new processor's.
+juce::MemoryBlock goodChunk()
+{
+    NMBLProcessor source;
+    nmbl::test::gesture (source, "mix", 0.99f);
+    return chunkOf (source);
 }
 
 juce::MemoryBlock wrap (const juce::XmlElement& xml)
@@ -63,6 +73,11 @@ juce::MemoryBlock wrap (const juce::XmlElement& xml)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     return block;
+}
+
+juce::String repeat (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
 }
 
 void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
@@ -112,6 +127,20 @@ void furnish (NMBLProcessor& p)
     p.undoHistory.undo();
     setMappings (p, { { 7, 10, "mix" }, { 1, 1, "shimmer" } });
     p.setUserPresetName ("Kept");
+}
+
+// Each chunk, restored into a furnished processor, leaves everything as it was.
+void expectEachChangesNothing (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& chunks)
+{
+    for (const auto& [name, chunk] : chunks)
+    {
+        NMBLProcessor p;
+        furnish (p);
+        const Observed before (p);
+        restore (p, chunk);
+        EXPECT_TRUE (Observed (p) == before) << name;
+        EXPECT_FALSE (p.apvts.state.getChildWithName ("COMPARE").isValid()) << name;
+    }
 }
 
 //==============================================================================
@@ -226,11 +255,8 @@ TEST (HostState, RestoreKeepsTheUserPresetName)
 
 TEST (HostState, RefusedChunksChangeNothing)
 {
-    NMBLProcessor source;
-    gesture (source, "mix", 0.99f);
-    const auto good = chunkOf (source);
-    const auto goodText = juce::AudioProcessor::getXmlFromBinary (good.getData(), static_cast<int> (good.getSize()))
-                              ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto good = goodChunk();
+    const auto goodText = textOf (good);
 
     const auto truncated = [&] (size_t bytes)
     {
@@ -272,7 +298,7 @@ TEST (HostState, RefusedChunksChangeNothing)
         out.write (invalidUtf8, sizeof (invalidUtf8) - 1); // ends inside a four-byte sequence, no terminator
     }
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+    const std::vector<std::pair<juce::String, juce::MemoryBlock>> cases {
         { "nothing", juce::MemoryBlock() },
         { "garbage", juce::MemoryBlock ("not a chunk at all, just some bytes", 35) },
         { "header only", truncated (8) },
@@ -291,20 +317,59 @@ TEST (HostState, RefusedChunksChangeNothing)
         { "cut UTF-8 sequence", cutSequence },
     };
 
-    for (const auto& [name, chunk] : cases)
-    {
-        NMBLProcessor p;
-        furnish (p);
-        const Observed before (p);
-        restore (p, chunk);
-        EXPECT_TRUE (Observed (p) == before) << name;
-        EXPECT_FALSE (p.apvts.state.getChildWithName ("COMPARE").isValid()) << name;
-    }
+    expectEachChangesNothing (cases);
 
     // The same processor still takes a good chunk afterwards.
     NMBLProcessor p;
     restore (p, good);
     EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+}
+
+// Text that is not well-formed UTF-8, or references to no character, made
+// JUCE copy past a string's buffer; binary attributes made a value tree
+// allocate whatever they claimed. A project file is data from anywhere.
+TEST (HostState, MalformedTextChangesNothing)
+{
+    const auto goodText = textOf (goodChunk());
+    const auto opening = goodText.upToFirstOccurrenceOf ("<Nimbrel ", true, false) + "note=\"";
+    const auto closing = "\" " + goodText.fromFirstOccurrenceOf ("<Nimbrel ", false, false);
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    for (const auto& shape : nmbl::test::malformedUtf8())
+        cases.emplace_back (shape.name, nmbl::test::hostChunk (
+                                            nmbl::test::joined (opening, nmbl::test::withPlainText (shape), closing)));
+
+    for (const auto* value : {"&#x400000;", "&#xD800;", "&#x110000;"})
+        cases.emplace_back (value, wrap (opening + value + repeat ("a", 100) + closing));
+
+    for (const auto* value : {"2000000000.AAAA", "-1.AAAA"})
+        cases.emplace_back (value, wrap (goodText.replaceFirstOccurrenceOf (
+                                       "<Nimbrel ", "<Nimbrel base64:blob=\"" + juce::String (value) + "\" ")));
+
+    expectEachChangesNothing (cases);
+
+    // The same chunk with a well-formed note is read.
+    NMBLProcessor p;
+    restore (p, wrap (opening + juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 &#233;")) + closing));
+    EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+}
+
+TEST (HostState, ChunksBeyondTheCapChangeNothing)
+{
+    const auto goodText = textOf (goodChunk());
+
+    // JUCE's wrapper: 8 bytes of header and a zero after the text.
+    const auto padded = [&] (int chunkBytes)
+    { return wrap (goodText + repeat (" ", chunkBytes - 9 - static_cast<int> (goodText.getNumBytesAsUTF8()))); };
+
+    const auto atTheCap = padded (nmbl::kMaxStateChunkBytes);
+    ASSERT_EQ (atTheCap.getSize(), static_cast<size_t> (nmbl::kMaxStateChunkBytes));
+    NMBLProcessor p;
+    restore (p, atTheCap);
+    EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.99f);
+
+    expectEachChangesNothing ({{"one byte over", padded (nmbl::kMaxStateChunkBytes + 1)},
+                               {"four times the cap", padded (4 * nmbl::kMaxStateChunkBytes)}});
 }
 
 TEST (HostState, ProgramOutsideTheTableGivesProgramZero)

@@ -1,6 +1,9 @@
 #include "update/Manifest.h"
 #include "update/UpdateKey.h"
 
+#include "tests/support/OutsideInput.h"
+#include "update/Utf8.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -45,7 +48,11 @@ struct TestSigner
     /** The update list carrying this payload text, signed as the maker signs. */
     juce::String list (const juce::String& payloadText) const
     {
-        const juce::MemoryBlock payload (payloadText.toRawUTF8(), payloadText.getNumBytesAsUTF8());
+        return list (juce::MemoryBlock (payloadText.toRawUTF8(), payloadText.getNumBytesAsUTF8()));
+    }
+
+    juce::String list (const juce::MemoryBlock& payload) const
+    {
         return outer (juce::Base64::toBase64 (payload.getData(), payload.getSize()),
                       juce::Base64::toBase64 (sign (signedMessage (payload)).getData(), crypto_sign_BYTES));
     }
@@ -351,46 +358,147 @@ TEST (OpenManifest, SurvivesHostileInput)
     EXPECT_EQ (signer.open (signer.list (juce::String ("{\"schema\":1,\"x\":\"\\u00") + "\"}")).message, "unknown update list schema");
 }
 
-TEST (ParseJson, DepthGuardFollowsTheParsersOwnView)
+using nmbl::test::depthOf;
+
+TEST (ParseJson, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
 {
-    const auto nested = [] (int levels)
-    {
-        return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels);
-    };
+    const auto limit = core_detail::kMaxJsonDepth;
+    const auto repeat = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
+    const auto nested = [&] (int levels) { return repeat ("[", levels) + repeat ("]", levels); };
 
-    EXPECT_TRUE (core_detail::parseJson (nested (core_detail::kMaxJsonDepth)).isArray());
-    EXPECT_TRUE (core_detail::parseJson (nested (core_detail::kMaxJsonDepth + 1)).isVoid());
-
-    // Brackets inside strings, escaped quotes and single-quoted strings do not nest.
-    const auto inString = "{\"a\": \"" + juce::String::repeatedString ("[", 100) + "\\\"{{{\", \"b\": '[[[['}";
-    EXPECT_EQ (core_detail::parseJson (inString)["a"].toString(), juce::String::repeatedString ("[", 100) + "\"{{{");
-
-    // Closing brackets inside a string can't hide real nesting that follows.
-    const auto hidden = "[\"" + juce::String::repeatedString ("]", 100) + "\"," + nested (100) + "]";
-    EXPECT_TRUE (core_detail::parseJson (hidden).isVoid());
-}
-
-TEST (ParseJson, OnlyWellFormedUtf8IsRead)
-{
-    struct Case { std::vector<uint8_t> bytes; bool ok; };
-
-    const Case cases[] = {
-        { { 'a', 0xc3, 0xa9 }, true },                    // é
-        { { 0xe2, 0x80, 0xa6 }, true },                   // …
-        { { 0xf0, 0x9f, 0x8e, 0xb5 }, true },             // a four-byte character
-        { { 0xc0, 0xaf }, false },                        // overlong "/"
-        { { 0xe0, 0x80, 0xaf }, false },
-        { { 0xf0, 0x84, 0x94, 0x94 }, false },            // overlong, which JUCE copies past its buffer
-        { { 0xed, 0xa0, 0x80 }, false },                  // a surrogate
-        { { 0xf4, 0x90, 0x80, 0x80 }, false },            // beyond U+10FFFF
-        { { 0x80 }, false },
-        { { 'a', 0xe2, 0x80 }, false },                   // cut short
-        { { 0xff }, false },
+    // Each text is short enough for JUCE to parse whatever the guard says; the
+    // walk-arounds are texts that JUCE parses deeper than the guard thought.
+    const std::vector<nmbl::test::GuardCase> cases{
+        {"nesting at the limit", nested (limit), true},
+        {"nesting past the limit", nested (limit + 1), false},
+        {"objects at the limit", repeat ("{\"a\":", limit - 1) + "{}" + repeat ("}", limit - 1), true},
+        {"brackets inside strings", "{\"a\": \"" + repeat ("[", 100) + "\\\"{{{\", \"b\": '[[[['}", true},
+        {"closing brackets in a string before real nesting", "[\"" + repeat ("]", 100) + "\"," + nested (100) + "]",
+         false},
+        {"minus takes a quote as its digit", "[-'," + nested (100) + "]", false},
+        {"minus takes a double quote", "[-\"," + nested (100) + "]", false},
+        {"white space after a minus", "[- '," + nested (100) + "]", false},
+        {"minus before a bracket", "[" + repeat ("-[", 100) + repeat ("]", 101), false},
+        {"escaped quote in a single-quoted string", "['\\'', " + nested (limit - 1) + "]", true},
+        {"backslash before a multi-byte character", juce::String (juce::CharPointer_UTF8 ("[\"\\\xc3\xa9\", [[1]]]")),
+         true},
+        {"numbers of every form", "[0, -1, 1.5, -2.5E-3, 1e5, 1., 007, 1E+2, 9223372036854775807]", true},
+        {"trailing commas", "{\"a\": [1, 2,], \"b\": {\"c\": 1,},}", true},
+        {"text after the outermost value", "[1] " + repeat ("[", 1000), true},
+        {"single-quoted member name", "{'a': 1}", false},
+        {"empty member name", "{\"\": 1}", false},
+        {"unicode escape of zero", "[\"\\u0000\"]", false},
+        {"unicode escape cut short", "[\"\\u12\"]", false},
+        {"exponent without digits", "[1e]", false},
+        {"white space beyond ASCII",
+         juce::String (juce::CharPointer_UTF8 ("[1,\xe3\x80\x80"
+                                               "2]")),
+         false},
+        {"no container", "\"text\"", false},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (core_detail::isStrictUtf8 (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size()), c.ok)
-            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+    {
+        const auto parsed = core_detail::parseJson (c.text);
+        EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.name;
+
+        if (! parsed.isVoid())
+        {
+            EXPECT_LE (depthOf (parsed), limit) << c.name;
+        }
+    }
+
+    EXPECT_EQ (core_detail::parseJson ("{\"a\": \"" + repeat ("[", 100) + "\\\"{{{\"}")["a"].toString(),
+               repeat ("[", 100) + "\"{{{");
+    EXPECT_EQ (depthOf (core_detail::parseJson (nested (limit))), limit);
+}
+
+TEST (ParseJson, NumbersThatDoNotFitAreRefusedBeforeTheyAreRead)
+{
+    const TestSigner signer;
+    const auto payload = juce::JSON::toString (goodPayload(), true);
+    const juce::String size = "\"size\": 123456789";
+    const auto withMember = [&] (const juce::String& raw)
+    { return signer.list (payload.replaceFirstOccurrenceOf ("{", "{\"x\": " + raw + ", ")); };
+
+    struct Case
+    {
+        const char* name;
+        juce::String list;
+        juce::String message;
+    };
+
+    // JUCE adds the digits up in a 64-bit integer and wraps: 2^64 + 2000 read as 2000.
+    const std::vector<Case> cases{
+        {"size 2^64 + 2000", signer.list (payload.replace (size, "\"size\": 18446744073709553616")),
+         "unknown update list schema"},
+        {"size 2^63", signer.list (payload.replace (size, "\"size\": 9223372036854775808")),
+         "unknown update list schema"},
+        {"schema 2^64 + 1", signer.list (payload.replace ("\"schema\": 1", "\"schema\": 18446744073709551617")),
+         "unknown update list schema"},
+        {"fraction after too many digits", withMember ("99999999999999999999.5"), "unknown update list schema"},
+        {"exponent past an int", withMember ("1e9999999999"), "unknown update list schema"},
+        {"the largest integer", withMember ("9223372036854775807"), ""},
+        {"the most negative integer written", withMember ("-9223372036854775807"), ""},
+        {"a large exponent that fits", withMember ("1e999999999"), ""},
+        {"unsigned, in an ignored member", "{\"x\": 18446744073709553616, \"format\": \"tolm-update-manifest/1\"}",
+         "not a Tollmere update manifest"},
+    };
+
+    ASSERT_TRUE (payload.contains (size) && payload.contains ("\"schema\": 1"));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (signer.open (c.list).message, c.message) << c.name;
+}
+
+TEST (OpenManifest, BoundsTheWorkOnAnUnsignedList)
+{
+    const TestSigner signer;
+    const auto good = signer.list (goodPayload());
+
+    // Members of an ignored object, each name distinct: every one costs a
+    // search through the object and through JUCE's pool of names.
+    const auto withMembers = [&] (int count)
+    {
+        juce::MemoryOutputStream members;
+        for (auto i = 0; i < count; ++i)
+            members << (i > 0 ? "," : "") << "\"m" << i << "\":0";
+        return good.replaceFirstOccurrenceOf ("{", "{\"x\": {" + members.toString() + "}, ");
+    };
+
+    // The list's own three members count as well.
+    EXPECT_EQ (signer.open (withMembers (core_detail::kMaxJsonMembers - 4)).refusal, Refusal::accepted);
+    EXPECT_EQ (signer.open (withMembers (core_detail::kMaxJsonMembers - 3)).message, "not a Tollmere update manifest");
+    EXPECT_EQ (signer.open (withMembers (200000)).message, "not a Tollmere update manifest");
+}
+
+TEST (OpenManifest, MalformedUtf8IsRefusedOnEveryEntry)
+{
+    const TestSigner signer;
+    const auto good = signer.list (goodPayload());
+    const auto payloadText = juce::JSON::toString (goodPayload(), true);
+    ASSERT_TRUE (payloadText.contains ("Brighter tails."));
+
+    for (const auto& shape : nmbl::test::malformedUtf8())
+    {
+        const auto bad = nmbl::test::withPlainText (shape);
+
+        // The reply as it arrives, with the shape in a member nobody reads.
+        const auto reply = nmbl::test::joined ("{\"note\": \"", bad, "\", " + good.substring (1));
+        const auto opened = openManifest (reply, signer.publicKey, false);
+        EXPECT_EQ (opened.message, "not a Tollmere update manifest") << shape.name;
+
+        // Signed, in the release notes.
+        const auto payload = nmbl::test::joined (payloadText.upToFirstOccurrenceOf ("Brighter", false, false), bad,
+                                                 payloadText.fromFirstOccurrenceOf ("tails.", false, false));
+        EXPECT_EQ (signer.open (signer.list (payload)).message, "unknown update list schema") << shape.name;
+    }
+
+    // The same reply well-formed is accepted, and a string that holds broken
+    // UTF-8 however it was made is refused too.
+    const auto fine =
+        nmbl::test::joined ("{\"note\": \"", juce::MemoryBlock ("caf\xc3\xa9", 5), "\", " + good.substring (1));
+    EXPECT_EQ (openManifest (fine, signer.publicKey, false).refusal, Refusal::accepted);
 
     const char overlong[] = "{\"format\": \"tolm-update-manifest/1\", \"x\": \"\xf0\x84\x94\x94\"}";
     EXPECT_TRUE (core_detail::parseJson (juce::String::fromUTF8 (overlong)).isVoid());

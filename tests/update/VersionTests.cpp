@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace tollmere::update
 {
 namespace
@@ -133,6 +136,47 @@ TEST (UrlRule, HttpsOnAnAllowedHostOnly)
 
     for (const auto& c : cases)
         EXPECT_EQ (urlAllowed (c.address, hosts, false), c.allowed) << c.address;
+}
+
+// libcurl sends a host beyond ASCII as punycode, so it is never the allowed
+// host, whatever lower-casing in the user's locale makes of it.
+TEST (UrlRule, OnlyAsciiHostsInAnyLocale)
+{
+    const juce::StringArray hosts{"cdn.tollmere.io"};
+    const auto text = [] (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); };
+
+    struct Case
+    {
+        juce::String address;
+        bool allowed;
+    };
+
+    const Case cases[] = {
+        {"https://cdn.tollmere.io/a", true},
+        {"https://CDN.TOLLMERE.IO/a", true},
+        {text ("https://cdn.tollmere.Ä°o/a"), false},     // a dotted capital I
+        {text ("https://cdn.tollmere.Ä±o/a"), false},     // a dotless i
+        {text ("https://cdn.tollmere.ï½o/a"), false}, // a full-width i
+        {text ("https://cdn.tollmere.io/Ã©tÃ©"), true},   // the path is not the host
+    };
+
+    const auto* const previous = std::setlocale (LC_ALL, nullptr);
+    const std::string restore (previous != nullptr ? previous : "C");
+
+    for (const auto* locale : {"C", "C.UTF-8"})
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ (urlAllowed (c.address, hosts, false), c.allowed) << c.address << " in " << locale;
+            EXPECT_EQ (core_detail::urlAllowedForManifest (c.address, false), c.allowed)
+                << c.address << " in " << locale;
+        }
+    }
+
+    std::setlocale (LC_ALL, restore.c_str());
 }
 
 TEST (UrlRule, LocalHttpOnlyWhenAskedFor)

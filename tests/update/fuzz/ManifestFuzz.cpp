@@ -2,6 +2,8 @@
 // server can send) and the signed content rules (what a signing mistake can
 // produce), chosen by the first byte.
 
+#include "tests/support/OutsideInput.h"
+#include "update/Utf8.h"
 #include "update/Manifest.h"
 
 #include <cstddef>
@@ -28,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto allowLocalHttp = (mode & 2) != 0;
     const juce::MemoryBlock rest (data + 1, size - 1);
 
-    const auto opened = (mode & 1) == 0 ? openManifest (rest.toString(), kFuzzKey, allowLocalHttp)
+    // The reply's bytes as the checker hands them over.
+    const auto opened = (mode & 1) == 0 ? openManifest (rest, kFuzzKey, allowLocalHttp)
                                         : core_detail::readPayload (rest, allowLocalHttp);
 
     if (opened.refusal == Refusal::accepted)
@@ -52,14 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
     }
 
-    // These only ever see text that came through the JSON parser or the build
-    // settings, which is valid UTF-8.
-    if (core_detail::isStrictUtf8 (static_cast<const char*> (rest.getData()), rest.getSize()))
+    // These only ever see text that came through the strict UTF-8 check.
+    if (const auto text = tollmere::text::stringFromUtf8 (rest.getData(), rest.getSize()))
     {
-        const auto text = rest.toString();
-        Version::parse (text);
-        urlAllowed (text, opened.manifest.allowedHosts, allowLocalHttp);
-        core_detail::urlAllowedForManifest (text, allowLocalHttp);
+        // Whatever the guard lets through, JUCE parses no deeper than the limit.
+        const auto parsed = core_detail::parseJson (*text);
+        if (! parsed.isVoid() && nmbl::test::depthOf (parsed) > core_detail::kMaxJsonDepth)
+            __builtin_trap();
+
+        Version::parse (*text);
+        urlAllowed (*text, opened.manifest.allowedHosts, allowLocalHttp);
+        core_detail::urlAllowedForManifest (*text, allowLocalHttp);
     }
 
     return 0;
