@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <tuple>
 
 namespace nmbl
@@ -15,6 +16,9 @@ constexpr double kMaxStepSemitones = 1.5;
 constexpr int kOutputHeadroom = 8;
 constexpr int kLongestRepair = 8;
 constexpr int kLargestPiece = 10240;
+
+// Small enough to spread a hop's worth of input over the smallest host blocks.
+constexpr int kFeedStep = 32;
 
 std::atomic<int> measurements{0};
 
@@ -78,6 +82,7 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         std::make_unique<Shifter> ((std::size_t) std::max (roundedRate, 1), (std::size_t) numChannels, logger, options);
 
     blockSize = (int) shifter->getBlockSize();
+    feedStep = std::gcd (blockSize, kFeedStep);
     for (auto* blocks : {&inBlock, &outBlock})
         for (auto& channel : *blocks)
             channel.assign ((size_t) blockSize, 0.0f);
@@ -137,6 +142,7 @@ void RbVoice::warmUp()
 
     const float* in[]{inBlock[0].data(), inBlock[1].data()};
     float* out[]{outBlock[0].data(), outBlock[1].data()};
+    untouched = false;
 
     for (const auto scale : scales)
     {
@@ -158,6 +164,12 @@ void RbVoice::reset()
 
     requestedRatio = 1.0;
     formantScale = 1.0;
+
+    // Nothing has gone through since the last reset: the shifter is already
+    // where a reset would leave it, and resetting it costs a warm-up.
+    if (untouched)
+        return;
+
     shifter->setPitchScale (1.0);
     shifter->setFormantScale (1.0);
     shifter->reset();
@@ -182,15 +194,11 @@ void RbVoice::reset()
     inRead = inWrite = outRead = 0;
     outWrite = blockSize + kOutputHeadroom;
     repairStart = repairLength = 0;
+    untouched = true;
 }
 
-void RbVoice::makeBlock()
+void RbVoice::startBlock()
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            inBlock[(size_t) ch][(size_t) i] = inRing[(size_t) ch][(size_t) ((inRead + i) & ringMask)];
-    inRead += blockSize;
-
     // Steer by the request the shifter is now sounding (lag blocks back): never
     // glide through unison the long way round when the interval flips sides.
     const auto o = requestedRatio;
@@ -218,11 +226,13 @@ void RbVoice::makeBlock()
         appliedRatio = std::abs (limited - semitones) < 1e-9 ? goal : quantise (w * std::pow (2.0, limited / 12.0));
         shifter->setPitchScale (appliedRatio);
     }
+}
 
+void RbVoice::finishBlock()
+{
     logger->gotAtOutput = -1;
-    const float* in[]{inBlock[0].data(), inBlock[1].data()};
     float* out[]{outBlock[0].data(), outBlock[1].data()};
-    shifter->shift (in, out);
+    shifter->pull (out);
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < blockSize; ++i)
@@ -253,6 +263,34 @@ void RbVoice::makeBlock()
     }
 
     outWrite += blockSize;
+}
+
+void RbVoice::feedShifter()
+{
+    // The shifter takes its input a step at a time as it arrives, so the work
+    // of a block is spread over the host's blocks; the steps sit at fixed
+    // places in the stream, so the output does not depend on how the host
+    // cuts it. A block's ratio is chosen before its first step.
+    while (inWrite - inRead >= feedStep)
+    {
+        const auto offset = inRead % blockSize;
+        if (offset == 0)
+            startBlock();
+
+        const float* in[2]{};
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* step = inBlock[(size_t) ch].data() + offset;
+            for (int i = 0; i < feedStep; ++i)
+                step[i] = inRing[(size_t) ch][(size_t) ((inRead + i) & ringMask)];
+            in[ch] = step;
+        }
+        shifter->push (in, (std::size_t) feedStep);
+        inRead += feedStep;
+
+        if (offset + feedStep == blockSize)
+            finishBlock();
+    }
 }
 
 void RbVoice::process (const float* const* input, float* const* output, int numSamples)
@@ -287,8 +325,8 @@ void RbVoice::process (const float* const* input, float* const* output, int numS
             inRing[(size_t) ch][(size_t) ((inWrite + i) & ringMask)] = input[ch][i];
     inWrite += numSamples;
 
-    while (inWrite - inRead >= blockSize)
-        makeBlock();
+    untouched = false;
+    feedShifter();
 
     const auto ready = std::min (numSamples, outWrite - outRead);
     for (int ch = 0; ch < numChannels; ++ch)

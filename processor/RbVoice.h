@@ -58,13 +58,18 @@ public:
 
     const QuietLogger* getLogger() const { return logger.get(); }
 
+    /** How many samples the shifter's delay stands from where it stood after the reset; for tests. */
+    long getShifterDrift() const { return shifter != nullptr ? shifter->getDrift() : 0; }
+
     RbVoice (const RbVoice&) = delete;
     RbVoice& operator= (const RbVoice&) = delete;
 
 private:
     void warmUp();
     int measureDelay();
-    void makeBlock();
+    void startBlock();
+    void finishBlock();
+    void feedShifter();
 
     std::unique_ptr<Shifter> shifter;
     std::shared_ptr<QuietLogger> logger;
@@ -75,6 +80,9 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 1;
     bool shortWindow = false;
+
+    int feedStep = 1;
+    bool untouched = false;
 
     int inRead = 0, inWrite = 0, outRead = 0, outWrite = 0;
     int repairStart = 0, repairLength = 0;

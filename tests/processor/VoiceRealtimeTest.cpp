@@ -7,6 +7,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using nmbl::RbVoice;
@@ -44,10 +45,11 @@ TEST (VoiceRealtime, ABareStretcherAllocatesWhereTheShifterDoesNot)
 
 TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
 {
-    for (const auto channels : {1, 2})
+    // 96 kHz runs the stretcher behind half-band filters.
+    for (const auto& [rate, channels] : {std::pair{48000.0, 1}, {48000.0, 2}, {96000.0, 1}, {96000.0, 2}})
     {
         RbVoice voice;
-        voice.prepare (48000.0, channels, false);
+        voice.prepare (rate, channels, false);
 
         std::vector<float> in (4096), outL (4096), outR (4096);
         for (size_t i = 0; i < in.size(); ++i)
@@ -66,9 +68,9 @@ TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
             voice.process (input, output, pieces[round % 6]);
         }
 
-        EXPECT_EQ (counter.allocations(), 0u) << channels;
-        EXPECT_EQ (mallocs.allocations(), 0u) << channels;
-        EXPECT_EQ (counter.locks(), 0u) << channels;
+        EXPECT_EQ (counter.allocations(), 0u) << rate << ", " << channels;
+        EXPECT_EQ (mallocs.allocations(), 0u) << rate << ", " << channels;
+        EXPECT_EQ (counter.locks(), 0u) << rate << ", " << channels;
     }
 }
 
