@@ -1,5 +1,7 @@
 #include "processor/RbVoice.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -94,7 +96,10 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     ringMask = ringSize - 1;
 
     history.fill (1.0);
-    warmUp();
+
+    // A new shifter has warmed itself up over the whole range of ratios; the
+    // reset below still has to run in full.
+    untouched = false;
 
     {
         static std::map<std::tuple<int, int, bool>, int> cache;
@@ -111,50 +116,6 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     lag = std::clamp (
         (int) std::nearbyint ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize), 0, 31);
     reset();
-}
-
-void RbVoice::warmUp()
-{
-    for (auto& channel : inBlock)
-        std::fill (channel.begin(), channel.end(), 0.0f);
-
-    constexpr double step = 1.0 / 8192.0;
-    const double scales[]{1.0,
-                          0.25,
-                          4.0,
-                          0.5,
-                          2.0,
-                          1.0 / 3.0,
-                          3.0,
-                          8.0 - step,
-                          8.0 - 3 * step,
-                          0.125 + step,
-                          0.125 + 3 * step,
-                          1.0 - step,
-                          1.0 + step,
-                          4.0 - step,
-                          4.0 - 3 * step,
-                          0.5 + step,
-                          0.5 + 3 * step,
-                          1.5 - step,
-                          5461.0 * step,
-                          1.0};
-
-    const float* in[]{inBlock[0].data(), inBlock[1].data()};
-    float* out[]{outBlock[0].data(), outBlock[1].data()};
-    untouched = false;
-
-    for (const auto scale : scales)
-    {
-        shifter->setPitchScale (quantise (scale));
-        shifter->setFormantScale (1.0);
-        for (int i = 0; i < 3; ++i)
-            shifter->shift (in, out);
-    }
-
-    shifter->setPitchScale (1.0);
-    requestedRatio = 1.0;
-    formantScale = 1.0;
 }
 
 void RbVoice::reset()
@@ -376,16 +337,52 @@ int RbVoice::measureDelay()
     }
 
     const auto m = std::min (length / 2, 16384);
-    auto best = 0;
-    auto bestValue = -std::numeric_limits<double>::infinity();
-
-    for (int d = 0; d < std::max (1, m); ++d)
+    const auto lags = std::max (1, m);
+    const auto correlation = [&] (int d)
     {
         auto c = 0.0;
         for (int i = m; i < length; i += 3)
             c += (double) left[(size_t) i] * (double) noise[(size_t) (i - d)];
+        return c;
+    };
 
-        if (c > bestValue)
+    // Every lag at once by FFT, in single precision, picks the few strongest;
+    // only those are summed exactly (at 192 kHz the sums of all 16384 lags
+    // took most of half a second).
+    auto order = 0;
+    while ((1 << order) < length)
+        ++order;
+    const juce::dsp::FFT fft (order);
+    const auto size = (size_t) fft.getSize();
+
+    // JUCE's transform does not work in place: each signal has its own spectrum.
+    std::vector<juce::dsp::Complex<float>> heard (size), sent (size), heardSpectrum (size), sentSpectrum (size);
+    for (int i = m; i < length; i += 3)
+        heard[(size_t) i] = left[(size_t) i];
+    for (int i = 0; i < length; ++i)
+        sent[(size_t) i] = noise[(size_t) i];
+    fft.perform (heard.data(), heardSpectrum.data(), false);
+    fft.perform (sent.data(), sentSpectrum.data(), false);
+    for (size_t k = 0; k < size; ++k)
+        heardSpectrum[k] *= std::conj (sentSpectrum[k]);
+
+    auto& byLag = heard;
+    fft.perform (heardSpectrum.data(), byLag.data(), true);
+
+    constexpr int kCandidates = 16;
+    std::vector<int> candidates ((size_t) lags);
+    std::iota (candidates.begin(), candidates.end(), 0);
+    const auto strongest = candidates.begin() + std::min (kCandidates, lags);
+    std::partial_sort (candidates.begin(), strongest, candidates.end(),
+                       [&] (int a, int b) { return byLag[(size_t) a].real() > byLag[(size_t) b].real(); });
+    candidates.erase (strongest, candidates.end());
+    std::sort (candidates.begin(), candidates.end());
+
+    auto best = 0;
+    auto bestValue = -std::numeric_limits<double>::infinity();
+    for (const auto d : candidates)
+    {
+        if (const auto c = correlation (d); c > bestValue)
         {
             bestValue = c;
             best = d;

@@ -34,7 +34,7 @@ public:
     RbVoice();
     ~RbVoice();
 
-    /** Builds the shifter, warms it up and finds its delay (measured once per process). */
+    /** Builds the shifter (which warms itself up) and finds its delay (measured once per process). */
     void prepare (double newSampleRate, int channels, bool useShortWindow);
 
     /** Back to silence at ratio 1; the delay stays known. */
@@ -65,7 +65,6 @@ public:
     RbVoice& operator= (const RbVoice&) = delete;
 
 private:
-    void warmUp();
     int measureDelay();
     void startBlock();
     void finishBlock();

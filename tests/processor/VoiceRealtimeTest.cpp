@@ -57,14 +57,16 @@ TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
         const float* input[]{in.data(), in.data()};
         float* output[]{outL.data(), outR.data()};
 
-        const double ratios[]{2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25};
+        // Each held long enough for the glide to arrive, the extremes and their neighbours included.
+        constexpr double step = 1.0 / 8192.0;
+        const double ratios[]{2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25, 8.0 - step, 0.125 + step, 1.0 / 3.0};
         const int pieces[]{512, 1, 37, 300, 4096, 129};
 
         const nmbl::test::AllocationCounter counter;
         const nmbl::test::MallocCounter mallocs;
-        for (int round = 0; round < 64; ++round)
+        for (int round = 0; round < 11 * 24; ++round)
         {
-            voice.requestedRatio = RbVoice::quantise (ratios[round % 8]);
+            voice.requestedRatio = RbVoice::quantise (ratios[round / 24]);
             voice.process (input, output, pieces[round % 6]);
         }
 
