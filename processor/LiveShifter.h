@@ -1,6 +1,9 @@
 #pragma once
 
+#include "processor/HalfBand.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,14 +19,29 @@ namespace nmbl
     (fixed blocks in, the same number out), built on RubberBandStretcher in
     real-time mode for Rubber Band versions that lack the live shifter.
 
+    A block may also be handed in as it arrives, in pieces (push), and taken
+    once whole (pull): the stretcher then does its work hop by hop as the input
+    comes, instead of all at once when the block is complete.
+
     The stretcher's output arrives in uneven pieces, so it passes through a FIFO
     that stays silent after a reset until it holds one block plus 512 samples;
     a block it cannot fill after that is reported to the logger as
     "insufficient data at output" with the wanted and obtained counts.
 
-    reset() rebuilds the stretcher (its own reset does not return it to a fresh
-    state) and allocates: call it from the set-up thread only. shift() neither
-    allocates nor locks.
+    Each pitch change costs the stretcher a fraction of a sample of output. To
+    keep the delay at every pitch what it was after the reset, the shifter
+    counts what the stretcher has taken and given at every hop and, when that
+    balance has moved, stretches time by 0.2 % for the few hops that bring it
+    back.
+
+    Above 50 kHz the stretcher runs at a half or a quarter of the rate behind
+    half-band filters: its hops keep their length in samples while its
+    transforms grow with the rate, so at the full rate it would cost 2.6 times
+    as much at 96 kHz and 6 times at 192 kHz as at 48 kHz.
+
+    reset() may rerun the warm-up and allocates nothing; the constructor
+    allocates. Call both from the set-up thread. shift(), push() and pull()
+    neither allocate nor lock.
 */
 class LiveShifter
 {
@@ -59,11 +77,20 @@ public:
     double getPitchScale() const { return pitchScale; }
     double getFormantScale() const { return formantScale; }
 
-    /** Back to a fresh shifter with the current scales. Set-up thread only. */
+    /** Back to the state it had when built, with the current scales. Set-up thread only. */
     void reset();
 
-    /** Shifts one block of each channel. */
+    /** Shifts one block of each channel: push() of the whole block, then pull(). */
     void shift (const float* const* input, float* const* output);
+
+    /** Hands over the next numSamples (at most one block) of each channel. */
+    void push (const float* const* input, std::size_t numSamples);
+
+    /** Gives the next block of each channel; call it once a block has been pushed since the last pull. */
+    void pull (float* const* output);
+
+    /** How far the stretcher's balance of input and output stands from where it stood after the reset. */
+    long getDrift() const { return drift; }
 
     static constexpr std::size_t kBlockSize = 512;
     static constexpr std::size_t kStartMargin = 512;
@@ -74,7 +101,10 @@ public:
 private:
     struct Bridge;
 
-    void build();
+    void warmUp();
+    void stretch (std::size_t numSamples);
+    void collect();
+    void steer();
 
     std::size_t sampleRate, numChannels;
     std::shared_ptr<Logger> logger;
@@ -84,10 +114,24 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
 
-    std::vector<std::vector<float>> fifo, pieces;
+    // Half-band stages between the host's rate and the stretcher's, one filter per channel and stage.
+    int numStages = 0;
+    std::vector<HalfBand> downFilters, upFilters;
+    std::vector<float> pendingDown;
+    std::vector<int> downPhase;
+
+    std::vector<std::vector<float>> fifo, pieces, slowIn;
     std::vector<float*> piecePointers;
+    std::vector<const float*> slowPointers;
     std::size_t fifoMask = 0, fifoRead = 0, fifoWrite = 0;
     bool started = false;
+    bool untouched = false;
+
+    // The stretcher's balance, counted at its own rate.
+    std::int64_t taken = 0, given = 0;
+    long balanceAtStart = 0, drift = 0;
+    bool balanceKnown = false;
+    int timeNudge = 0;
 };
 
 } // namespace nmbl

@@ -1,10 +1,13 @@
 #include "processor/RbVoice.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <tuple>
 
 namespace nmbl
@@ -15,6 +18,9 @@ constexpr double kMaxStepSemitones = 1.5;
 constexpr int kOutputHeadroom = 8;
 constexpr int kLongestRepair = 8;
 constexpr int kLargestPiece = 10240;
+
+// Small enough to spread a hop's worth of input over the smallest host blocks.
+constexpr int kFeedStep = 32;
 
 std::atomic<int> measurements{0};
 
@@ -78,6 +84,7 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         std::make_unique<Shifter> ((std::size_t) std::max (roundedRate, 1), (std::size_t) numChannels, logger, options);
 
     blockSize = (int) shifter->getBlockSize();
+    feedStep = std::gcd (blockSize, kFeedStep);
     for (auto* blocks : {&inBlock, &outBlock})
         for (auto& channel : *blocks)
             channel.assign ((size_t) blockSize, 0.0f);
@@ -89,7 +96,10 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     ringMask = ringSize - 1;
 
     history.fill (1.0);
-    warmUp();
+
+    // A new shifter has warmed itself up over the whole range of ratios; the
+    // reset below still has to run in full.
+    untouched = false;
 
     {
         static std::map<std::tuple<int, int, bool>, int> cache;
@@ -108,49 +118,6 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
     reset();
 }
 
-void RbVoice::warmUp()
-{
-    for (auto& channel : inBlock)
-        std::fill (channel.begin(), channel.end(), 0.0f);
-
-    constexpr double step = 1.0 / 8192.0;
-    const double scales[]{1.0,
-                          0.25,
-                          4.0,
-                          0.5,
-                          2.0,
-                          1.0 / 3.0,
-                          3.0,
-                          8.0 - step,
-                          8.0 - 3 * step,
-                          0.125 + step,
-                          0.125 + 3 * step,
-                          1.0 - step,
-                          1.0 + step,
-                          4.0 - step,
-                          4.0 - 3 * step,
-                          0.5 + step,
-                          0.5 + 3 * step,
-                          1.5 - step,
-                          5461.0 * step,
-                          1.0};
-
-    const float* in[]{inBlock[0].data(), inBlock[1].data()};
-    float* out[]{outBlock[0].data(), outBlock[1].data()};
-
-    for (const auto scale : scales)
-    {
-        shifter->setPitchScale (quantise (scale));
-        shifter->setFormantScale (1.0);
-        for (int i = 0; i < 3; ++i)
-            shifter->shift (in, out);
-    }
-
-    shifter->setPitchScale (1.0);
-    requestedRatio = 1.0;
-    formantScale = 1.0;
-}
-
 void RbVoice::reset()
 {
     if (shifter == nullptr)
@@ -158,6 +125,12 @@ void RbVoice::reset()
 
     requestedRatio = 1.0;
     formantScale = 1.0;
+
+    // Nothing has gone through since the last reset: the shifter is already
+    // where a reset would leave it, and resetting it costs a warm-up.
+    if (untouched)
+        return;
+
     shifter->setPitchScale (1.0);
     shifter->setFormantScale (1.0);
     shifter->reset();
@@ -182,15 +155,11 @@ void RbVoice::reset()
     inRead = inWrite = outRead = 0;
     outWrite = blockSize + kOutputHeadroom;
     repairStart = repairLength = 0;
+    untouched = true;
 }
 
-void RbVoice::makeBlock()
+void RbVoice::startBlock()
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            inBlock[(size_t) ch][(size_t) i] = inRing[(size_t) ch][(size_t) ((inRead + i) & ringMask)];
-    inRead += blockSize;
-
     // Steer by the request the shifter is now sounding (lag blocks back): never
     // glide through unison the long way round when the interval flips sides.
     const auto o = requestedRatio;
@@ -218,11 +187,13 @@ void RbVoice::makeBlock()
         appliedRatio = std::abs (limited - semitones) < 1e-9 ? goal : quantise (w * std::pow (2.0, limited / 12.0));
         shifter->setPitchScale (appliedRatio);
     }
+}
 
+void RbVoice::finishBlock()
+{
     logger->gotAtOutput = -1;
-    const float* in[]{inBlock[0].data(), inBlock[1].data()};
     float* out[]{outBlock[0].data(), outBlock[1].data()};
-    shifter->shift (in, out);
+    shifter->pull (out);
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < blockSize; ++i)
@@ -253,6 +224,34 @@ void RbVoice::makeBlock()
     }
 
     outWrite += blockSize;
+}
+
+void RbVoice::feedShifter()
+{
+    // The shifter takes its input a step at a time as it arrives, so the work
+    // of a block is spread over the host's blocks; the steps sit at fixed
+    // places in the stream, so the output does not depend on how the host
+    // cuts it. A block's ratio is chosen before its first step.
+    while (inWrite - inRead >= feedStep)
+    {
+        const auto offset = inRead % blockSize;
+        if (offset == 0)
+            startBlock();
+
+        const float* in[2]{};
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* step = inBlock[(size_t) ch].data() + offset;
+            for (int i = 0; i < feedStep; ++i)
+                step[i] = inRing[(size_t) ch][(size_t) ((inRead + i) & ringMask)];
+            in[ch] = step;
+        }
+        shifter->push (in, (std::size_t) feedStep);
+        inRead += feedStep;
+
+        if (offset + feedStep == blockSize)
+            finishBlock();
+    }
 }
 
 void RbVoice::process (const float* const* input, float* const* output, int numSamples)
@@ -287,8 +286,8 @@ void RbVoice::process (const float* const* input, float* const* output, int numS
             inRing[(size_t) ch][(size_t) ((inWrite + i) & ringMask)] = input[ch][i];
     inWrite += numSamples;
 
-    while (inWrite - inRead >= blockSize)
-        makeBlock();
+    untouched = false;
+    feedShifter();
 
     const auto ready = std::min (numSamples, outWrite - outRead);
     for (int ch = 0; ch < numChannels; ++ch)
@@ -338,16 +337,52 @@ int RbVoice::measureDelay()
     }
 
     const auto m = std::min (length / 2, 16384);
-    auto best = 0;
-    auto bestValue = -std::numeric_limits<double>::infinity();
-
-    for (int d = 0; d < std::max (1, m); ++d)
+    const auto lags = std::max (1, m);
+    const auto correlation = [&] (int d)
     {
         auto c = 0.0;
         for (int i = m; i < length; i += 3)
             c += (double) left[(size_t) i] * (double) noise[(size_t) (i - d)];
+        return c;
+    };
 
-        if (c > bestValue)
+    // Every lag at once by FFT, in single precision, picks the few strongest;
+    // only those are summed exactly (at 192 kHz the sums of all 16384 lags
+    // took most of half a second).
+    auto order = 0;
+    while ((1 << order) < length)
+        ++order;
+    const juce::dsp::FFT fft (order);
+    const auto size = (size_t) fft.getSize();
+
+    // JUCE's transform does not work in place: each signal has its own spectrum.
+    std::vector<juce::dsp::Complex<float>> heard (size), sent (size), heardSpectrum (size), sentSpectrum (size);
+    for (int i = m; i < length; i += 3)
+        heard[(size_t) i] = left[(size_t) i];
+    for (int i = 0; i < length; ++i)
+        sent[(size_t) i] = noise[(size_t) i];
+    fft.perform (heard.data(), heardSpectrum.data(), false);
+    fft.perform (sent.data(), sentSpectrum.data(), false);
+    for (size_t k = 0; k < size; ++k)
+        heardSpectrum[k] *= std::conj (sentSpectrum[k]);
+
+    auto& byLag = heard;
+    fft.perform (heardSpectrum.data(), byLag.data(), true);
+
+    constexpr int kCandidates = 16;
+    std::vector<int> candidates ((size_t) lags);
+    std::iota (candidates.begin(), candidates.end(), 0);
+    const auto strongest = candidates.begin() + std::min (kCandidates, lags);
+    std::partial_sort (candidates.begin(), strongest, candidates.end(),
+                       [&] (int a, int b) { return byLag[(size_t) a].real() > byLag[(size_t) b].real(); });
+    candidates.erase (strongest, candidates.end());
+    std::sort (candidates.begin(), candidates.end());
+
+    auto best = 0;
+    auto bestValue = -std::numeric_limits<double>::infinity();
+    for (const auto d : candidates)
+    {
+        if (const auto c = correlation (d); c > bestValue)
         {
             bestValue = c;
             best = d;

@@ -34,7 +34,7 @@ public:
     RbVoice();
     ~RbVoice();
 
-    /** Builds the shifter, warms it up and finds its delay (measured once per process). */
+    /** Builds the shifter (which warms itself up) and finds its delay (measured once per process). */
     void prepare (double newSampleRate, int channels, bool useShortWindow);
 
     /** Back to silence at ratio 1; the delay stays known. */
@@ -58,13 +58,17 @@ public:
 
     const QuietLogger* getLogger() const { return logger.get(); }
 
+    /** How many samples the shifter's delay stands from where it stood after the reset; for tests. */
+    long getShifterDrift() const { return shifter != nullptr ? shifter->getDrift() : 0; }
+
     RbVoice (const RbVoice&) = delete;
     RbVoice& operator= (const RbVoice&) = delete;
 
 private:
-    void warmUp();
     int measureDelay();
-    void makeBlock();
+    void startBlock();
+    void finishBlock();
+    void feedShifter();
 
     std::unique_ptr<Shifter> shifter;
     std::shared_ptr<QuietLogger> logger;
@@ -75,6 +79,9 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 1;
     bool shortWindow = false;
+
+    int feedStep = 1;
+    bool untouched = false;
 
     int inRead = 0, inWrite = 0, outRead = 0, outWrite = 0;
     int repairStart = 0, repairLength = 0;

@@ -81,6 +81,33 @@ inline double energyAt (const std::vector<float>& x, double frequency, int from,
     return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
+/** Energy within half a semitone of a frequency over a range (Hann-windowed
+    DFT bins): unlike a single bin, it does not swing with where the partials
+    of a feedback loop happen to fall. */
+inline double bandEnergy (const std::vector<float>& x, double frequency, int from, int to, double rate = kRate)
+{
+    const auto n = to - from;
+    std::vector<double> windowed ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        windowed[(size_t) i] = (0.5 - 0.5 * std::cos (2.0 * M_PI * i / n)) * x[(size_t) (from + i)];
+
+    auto sum = 0.0;
+    const auto highest = frequency * std::pow (2.0, 0.5 / 12.0) * n / rate;
+    for (auto bin = std::ceil (frequency * std::pow (2.0, -0.5 / 12.0) * n / rate); bin <= highest; bin += 1.0)
+    {
+        const auto coefficient = 2.0 * std::cos (2.0 * M_PI * bin / n);
+        double s1 = 0.0, s2 = 0.0;
+        for (const auto sample : windowed)
+        {
+            const auto s0 = sample + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        sum += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+    return sum;
+}
+
 inline double energy (const std::vector<float>& x, int from, int to)
 {
     auto sum = 0.0;

@@ -7,6 +7,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using nmbl::RbVoice;
@@ -44,10 +45,11 @@ TEST (VoiceRealtime, ABareStretcherAllocatesWhereTheShifterDoesNot)
 
 TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
 {
-    for (const auto channels : {1, 2})
+    // 96 kHz runs the stretcher behind half-band filters.
+    for (const auto& [rate, channels] : {std::pair{48000.0, 1}, {48000.0, 2}, {96000.0, 1}, {96000.0, 2}})
     {
         RbVoice voice;
-        voice.prepare (48000.0, channels, false);
+        voice.prepare (rate, channels, false);
 
         std::vector<float> in (4096), outL (4096), outR (4096);
         for (size_t i = 0; i < in.size(); ++i)
@@ -55,20 +57,22 @@ TEST (VoiceRealtime, ShiftingNeverAllocatesOrLocksAtAnyRatio)
         const float* input[]{in.data(), in.data()};
         float* output[]{outL.data(), outR.data()};
 
-        const double ratios[]{2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25};
+        // Each held long enough for the glide to arrive, the extremes and their neighbours included.
+        constexpr double step = 1.0 / 8192.0;
+        const double ratios[]{2.0, 0.125, 8.0, 0.5, 1.4983, 1.0, 3.0, 0.25, 8.0 - step, 0.125 + step, 1.0 / 3.0};
         const int pieces[]{512, 1, 37, 300, 4096, 129};
 
         const nmbl::test::AllocationCounter counter;
         const nmbl::test::MallocCounter mallocs;
-        for (int round = 0; round < 64; ++round)
+        for (int round = 0; round < 11 * 24; ++round)
         {
-            voice.requestedRatio = RbVoice::quantise (ratios[round % 8]);
+            voice.requestedRatio = RbVoice::quantise (ratios[round / 24]);
             voice.process (input, output, pieces[round % 6]);
         }
 
-        EXPECT_EQ (counter.allocations(), 0u) << channels;
-        EXPECT_EQ (mallocs.allocations(), 0u) << channels;
-        EXPECT_EQ (counter.locks(), 0u) << channels;
+        EXPECT_EQ (counter.allocations(), 0u) << rate << ", " << channels;
+        EXPECT_EQ (mallocs.allocations(), 0u) << rate << ", " << channels;
+        EXPECT_EQ (counter.locks(), 0u) << rate << ", " << channels;
     }
 }
 

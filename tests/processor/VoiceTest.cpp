@@ -1,3 +1,4 @@
+#include "processor/HalfBand.h"
 #include "processor/RbVoice.h"
 
 #include <gtest/gtest.h>
@@ -168,29 +169,38 @@ TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
         ASSERT_EQ (s, 0.0f);
 }
 
-TEST_F (VoiceFixture, OneLongCallSoundsLikeManyShortOnes)
+TEST (VoiceCalls, OneLongCallSoundsLikeManyShortOnesAtAnyPitch)
 {
-    // Longer than the rings: the call must not overwrite what it has not yet shifted or read.
-    std::vector<float> in (40000), whole (in.size(), 1.0f), pieces (in.size(), 1.0f);
+    // Longer than the rings: the call must not overwrite what it has not yet
+    // shifted or read. And the shifter gets its input at fixed places in the
+    // stream, so however the host cuts it the output is the same.
+    std::vector<float> in (40000);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = 0.3f * (float) std::sin ((double) i * 0.031) + 0.1f * (float) std::sin ((double) i * 0.17);
 
-    const float* i[]{in.data()};
-    float* o[]{whole.data()};
-    voice.process (i, o, (int) in.size());
-
-    RbVoice other;
-    other.prepare (kRate, 1, false);
-    for (int start = 0; start < (int) in.size(); start += 128)
+    for (const auto ratio : {1.0, RbVoice::quantise (1.5)})
     {
-        const float* pi[]{in.data() + start};
-        float* po[]{pieces.data() + start};
-        other.process (pi, po, std::min (128, (int) in.size() - start));
-    }
+        const auto run = [&] (int piece)
+        {
+            RbVoice voice;
+            voice.prepare (kRate, 1, false);
+            voice.requestedRatio = ratio;
+            std::vector<float> out (in.size(), 1.0f);
+            for (int start = 0; start < (int) in.size(); start += piece)
+            {
+                const float* i[]{in.data() + start};
+                float* o[]{out.data() + start};
+                voice.process (i, o, std::min (piece, (int) in.size() - start));
+            }
+            return out;
+        };
 
-    for (int n = 0; n < voice.blockSize + 8; ++n)
-        ASSERT_EQ (whole[(size_t) n], 0.0f) << n;
-    EXPECT_EQ (whole, pieces);
+        const auto whole = run ((int) in.size());
+        for (int n = 0; n < 512 + 8; ++n)
+            ASSERT_EQ (whole[(size_t) n], 0.0f) << n;
+        for (const auto piece : {128, 37})
+            EXPECT_EQ (run (piece), whole) << ratio << ", pieces of " << piece;
+    }
 }
 
 TEST (VoiceLogger, CountsErrorsAndRecordsOnlyTheShortfall)
@@ -362,21 +372,32 @@ std::vector<float> shiftBlocks (nmbl::LiveShifter& shifter, int numBlocks, Moves
 }
 } // namespace
 
-TEST (VoiceShifter, NeverRunsDryAtTheVoicesGlideAndReportsItWhenItDoes)
+TEST (VoiceShifter, NeverRunsDryGlidingOrJumpingAndReportsItWhenItDoes)
 {
     const auto options = nmbl::LiveShifter::OptionFormantPreserved | nmbl::LiveShifter::OptionWindowMedium;
 
-    auto gliding = std::make_shared<ShortfallLog>();
-    nmbl::LiveShifter smooth (48000, 1, gliding, options);
-    shiftBlocks (smooth, 1500, Moves::glide);
-    EXPECT_EQ (gliding->shortfalls, 0);
+    // Every pitch change costs the stretcher a little output; the shifter
+    // wins it back, so neither a glide nor octaves at once empty the FIFO.
+    for (const auto moves : {Moves::glide, Moves::jump})
+    {
+        auto log = std::make_shared<ShortfallLog>();
+        nmbl::LiveShifter shifter (48000, 1, log, options);
+        shiftBlocks (shifter, 1500, moves);
+        EXPECT_EQ (log->shortfalls, 0);
+    }
 
-    // Jumps of octaves at once outrun the FIFO's margin now and then; each
-    // short block is reported with the wanted and obtained counts.
-    auto jumping = std::make_shared<ShortfallLog>();
-    nmbl::LiveShifter rough (48000, 1, jumping, options);
-    shiftBlocks (rough, 1500, Moves::jump);
-    EXPECT_GT (jumping->shortfalls, 0);
+    // A block taken before it was handed in comes out short and is reported
+    // with the wanted and obtained counts.
+    auto log = std::make_shared<ShortfallLog>();
+    nmbl::LiveShifter shifter (48000, 1, log, options);
+    const auto played = shiftBlocks (shifter, 40);
+    ASSERT_NE (played.back(), 0.0f);
+
+    std::vector<float> out (shifter.getBlockSize());
+    float* o[]{out.data()};
+    for (int extra = 0; extra < 4; ++extra)
+        shifter.pull (o);
+    EXPECT_GT (log->shortfalls, 0);
 }
 
 TEST (VoiceShifter, ResetGivesAFreshShifter)
@@ -388,8 +409,121 @@ TEST (VoiceShifter, ResetGivesAFreshShifter)
     EXPECT_EQ (shifter.getPitchScale(), 2.0);
     EXPECT_EQ (shiftBlocks (shifter, 60), first);
 
+    // The stretcher's own reset remembers the pitches it has played; the
+    // shifter's does not, whatever came before.
+    shifter.reset();
+    const auto gliding = shiftBlocks (shifter, 120, Moves::glide);
+    for (const auto history : {Moves::jump, Moves::glide, Moves::none})
+    {
+        shiftBlocks (shifter, 90, history);
+        shifter.setPitchScale (2.0);
+        shifter.reset();
+        EXPECT_EQ (shiftBlocks (shifter, 60), first);
+        shifter.reset();
+        EXPECT_EQ (shiftBlocks (shifter, 120, Moves::glide), gliding);
+        shifter.reset();
+    }
+
     // Silent until its FIFO holds a block and the start margin.
     const auto firstSound =
         std::find_if (first.begin(), first.end(), [] (float x) { return x != 0.0f; }) - first.begin();
     EXPECT_GE (firstSound, (long) (nmbl::LiveShifter::kBlockSize + nmbl::LiveShifter::kStartMargin));
+}
+
+TEST (VoiceShifter, HandingABlockInPiecesGivesTheSameOutput)
+{
+    // The voice hands its input over as it arrives; at a steady pitch that
+    // sounds exactly as a whole block at once. (At pitches that are not a
+    // simple fraction, the stretcher's resampler rounds a little differently
+    // with the size of what it is given, so the test keeps to octaves.)
+    for (const auto ratio : {2.0, 0.5})
+    {
+        nmbl::LiveShifter whole (48000, 1, nullptr, nmbl::LiveShifter::OptionFormantPreserved);
+        nmbl::LiveShifter pieces (48000, 1, nullptr, nmbl::LiveShifter::OptionFormantPreserved);
+        whole.setPitchScale (ratio);
+        pieces.setPitchScale (ratio);
+
+        std::vector<float> in (whole.getBlockSize()), a (in.size()), b (in.size());
+        const float* i[]{in.data()};
+        float* oa[]{a.data()};
+        float* ob[]{b.data()};
+        for (int block = 0; block < 80; ++block)
+        {
+            for (size_t n = 0; n < in.size(); ++n)
+                in[n] = 0.3f * (float) std::sin (0.01 * (double) (block * 512 + (int) n));
+
+            whole.shift (i, oa);
+            for (size_t start = 0; start < in.size(); start += 32)
+            {
+                const float* piece[]{in.data() + start};
+                pieces.push (piece, 32);
+            }
+            pieces.pull (ob);
+            ASSERT_EQ (a, b) << ratio << ", block " << block;
+        }
+    }
+}
+
+TEST (VoiceShifter, AboveFiftyKilohertzShiftsAsAtTheLowerRate)
+{
+    // The stretcher runs at 48 kHz behind half-band filters: a tone still
+    // comes out an octave up and at its level.
+    for (const auto rate : {96000, 192000})
+    {
+        nmbl::LiveShifter shifter ((std::size_t) rate, 1, nullptr, nmbl::LiveShifter::OptionFormantPreserved);
+        shifter.setPitchScale (2.0);
+
+        const auto blocks = rate / 256;
+        std::vector<float> in (shifter.getBlockSize()), out (in.size()), all;
+        const float* i[]{in.data()};
+        float* o[]{out.data()};
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (size_t n = 0; n < in.size(); ++n)
+                in[n] = 0.25f * (float) std::sin (2.0 * M_PI * 1000.0 * (double) (block * 512 + (int) n) / rate);
+            shifter.shift (i, o);
+            all.insert (all.end(), out.begin(), out.end());
+        }
+
+        const std::vector<float> settled (all.end() - rate / 2, all.end());
+        EXPECT_NEAR (measureFrequency (settled, rate), 2000.0, 0.5) << rate;
+
+        auto meanSquare = 0.0;
+        for (const auto x : settled)
+            meanSquare += (double) x * x;
+        EXPECT_NEAR (10.0 * std::log10 (meanSquare / (double) settled.size() / (0.25 * 0.25 / 2.0)), 0.0, 1.0) << rate;
+    }
+}
+
+TEST (VoiceHalfBand, PassesTheAudibleBandAndStopsWhatWouldFoldIntoIt)
+{
+    // At 96 kHz: 15 kHz down and up again comes back whole, delayed by the
+    // two filters; 30 kHz, which would fold to 18 kHz at 48 kHz, is stopped.
+    constexpr double rate = 96000.0;
+    const auto tone = [rate] (double frequency, int n) { return (float) std::sin (2.0 * M_PI * frequency * n / rate); };
+
+    nmbl::HalfBand down, up;
+    const auto delay = nmbl::HalfBand::kRoundTripDelay;
+    auto error = 0.0f;
+    for (int n = 0; n < 4000; n += 2)
+    {
+        float a, b;
+        up.up (down.down (tone (15000.0, n), tone (15000.0, n + 1)), a, b);
+        if (n >= 400)
+        {
+            error = std::max (error, std::abs (a - tone (15000.0, n - delay)));
+            error = std::max (error, std::abs (b - tone (15000.0, n + 1 - delay)));
+        }
+    }
+    EXPECT_LT (error, 0.002f);
+
+    nmbl::HalfBand stop;
+    auto largest = 0.0f;
+    for (int n = 0; n < 4000; n += 2)
+    {
+        const auto y = stop.down (tone (30000.0, n), tone (30000.0, n + 1));
+        if (n >= 400)
+            largest = std::max (largest, std::abs (y));
+    }
+    EXPECT_LT (20.0 * std::log10 (largest), -75.0);
 }
