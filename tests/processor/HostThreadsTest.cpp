@@ -408,6 +408,50 @@ INSTANTIATE_TEST_SUITE_P (
                        UserAction { "clear the mappings", [] (NMBLProcessor& p) { p.midiLearn.clearAllMappings(); } }),
     [] (const auto& test) { return juce::String (test.param.name).replaceCharacter (' ', '_').toStdString(); });
 
+// A knob drag begins while the host restores a project: the undo step the drag
+// records must not bring back the settings from before the restore.
+TEST (RestoreDuringAKnobDrag, TheStepTakenAcrossTheRestoreIsDropped)
+{
+    NMBLProcessor source;
+    source.setCurrentProgram (9);
+    const auto chunk = chunkOf (source);
+
+    NMBLProcessor p;
+    p.setCurrentProgram (2);
+    gesture (p, "bloom", 0.7f);
+
+    // Hold the drag's step between taking the settings and storing them.
+    std::atomic<int> tagsRead { 0 };
+    std::atomic<bool> held { false }, restored { false };
+    p.undoHistory.setTagGetter ([&]
+                                {
+                                    if (++tagsRead == 2)
+                                    {
+                                        held = true;
+                                        while (! restored.load())
+                                            std::this_thread::yield();
+                                    }
+                                    return p.presetTag();
+                                });
+    std::thread host ([&]
+                      {
+                          while (! held.load())
+                              std::this_thread::yield();
+                          restore (p, chunk);
+                          restored = true;
+                      });
+
+    // "output" is the same in both, so the restore never waits for the drag's parameter.
+    auto& knob = *p.apvts.getParameter ("output");
+    knob.beginChangeGesture();
+    host.join();
+    knob.endChangeGesture();
+    p.undoHistory.setTagGetter ([&p] { return p.presetTag(); });
+
+    EXPECT_TRUE (p.undoHistory.getStacks().undo.empty());
+    EXPECT_EQ (p.undoHistory.firstDifferentFromNow(), -1);
+}
+
 //==============================================================================
 // A host's program change reaches the host's own copy of the values only when
 // the values change on the message thread: JUCE's VST3 layer sends values that
