@@ -30,9 +30,9 @@ bool isMessageThread()
     return manager != nullptr && manager->isThisTheMessageThread();
 }
 
-// Long enough for a busy message thread, short enough that a host thread never
-// hangs on one that cannot answer (one blocked waiting for that host thread).
-constexpr int kMessageThreadWaitMs = 500;
+// Long enough for a busy or starved message thread, short enough that a host
+// thread never hangs on one that cannot answer (one blocked waiting for it).
+constexpr int kMessageThreadWaitMs = 1000;
 
 // Runs the function on the message thread and waits until it has run there. False
 // when it could not run there in time; it then never runs there, so the caller may.

@@ -212,10 +212,16 @@ TEST_F (HostedPlugin, StateRoundTripThroughTheHost)
     ASSERT_NE (first, nullptr);
     first->setCurrentProgram (7);
 
-    // The program's values reach JUCE's host as edits from the plug-in's message
-    // thread, which it queues and sends on from its own loop; a host runs that
-    // loop between a program change and its next edit of the same parameters.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    // The host sees the program's values as soon as the call returns. They reach
+    // JUCE's host as edits from the plug-in's message thread, which it also queues
+    // for its edit controller until its loop's next turn or its next state call
+    // (a newer value it sets itself does not replace a queued one): a host shows
+    // or saves the program before it edits the same parameters.
+    juce::MemoryBlock afterProgram;
+    first->getStateInformation (afterProgram);
+    EXPECT_TRUE (chunkText (afterProgram).contains ("program=\"7\""));
+    EXPECT_NEAR (ownParameters (*first)[0]->getValue(), 0.45f, 1.0e-6f) << "program 7's shimmer";
+    EXPECT_NEAR (ownParameters (*first)[4]->getValue(), 0.5f, 1.0e-6f) << "program 7's interval";
 
     // Values away from every default and every preset.
     const float values[] = { 0.21f, 0.33f, 0.47f, 0.62f, 1.0f, 1.0f, 0.77f, 0.31f, 0.69f, 1.0f };
