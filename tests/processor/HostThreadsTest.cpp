@@ -12,27 +12,11 @@
 namespace
 {
 using Slot = NMBLProcessor::Slot;
+using nmbl::test::chunkOf;
 using nmbl::test::gesture;
-
-std::vector<float> valuesOf (NMBLProcessor& p)
-{
-    std::vector<float> result;
-    for (const auto* parameter : p.getParameters())
-        result.push_back (parameter->getValue());
-    return result;
-}
-
-juce::MemoryBlock chunkOf (NMBLProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
+using nmbl::test::pumpUntil;
+using nmbl::test::restore;
+using nmbl::test::setMappings;
 
 // Everything a chunk carries, as a processor reads it back.
 struct Reloaded
@@ -44,7 +28,7 @@ struct Reloaded
     nmbl::Snapshot other;
 
     explicit Reloaded (NMBLProcessor& p)
-        : values (valuesOf (p)),
+        : values (nmbl::test::values (p)),
           program (p.getCurrentProgram()),
           mappings (p.midiLearn.getMappings()),
           active (p.activeSlot.load()),
@@ -70,20 +54,7 @@ Setting settingOf (int program)
 {
     NMBLProcessor p;
     p.setCurrentProgram (program);
-    return { program, valuesOf (p) };
-}
-
-// Pumps the message loop until the condition holds.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
+    return { program, nmbl::test::values (p) };
 }
 
 //==============================================================================
@@ -127,7 +98,7 @@ TEST_P (SavesDuringUserActions, EverySaveReloadsToOneWholeState)
     p.setCurrentProgram (first.program);
     p.selectCompareSlot (Slot::B);
     p.setCurrentProgram (second.program);
-    ASSERT_TRUE (isSetting (valuesOf (p), p.getCurrentProgram(), second));
+    ASSERT_TRUE (isSetting (nmbl::test::values (p), p.getCurrentProgram(), second));
 
     std::atomic<bool> done { false };
     std::atomic<int> savesMade { 0 };
@@ -258,18 +229,6 @@ void giveWay (const PauseAtFirstChange& pause)
         std::this_thread::yield();
 }
 
-void setMappings (NMBLProcessor& p, const std::vector<MidiLearnManager::Mapping>& mappings)
-{
-    auto& tree = p.apvts.state;
-    tree.removeChild (tree.getChildWithName (MidiLearnManager::mappingsType), nullptr);
-    juce::ValueTree element { MidiLearnManager::mappingsType };
-    for (const auto& m : mappings)
-        element.appendChild (
-            { MidiLearnManager::mapType, { { "cc", m.cc }, { "ch", m.channel }, { "param", m.paramID } } }, nullptr);
-    tree.appendChild (element, nullptr);
-    p.midiLearn.restoreFromState();
-}
-
 struct UserAction
 {
     const char* name;
@@ -311,21 +270,27 @@ protected:
         setMappings (p, { { 1, 1, "mix" }, { 3, 1, "size" } });
     }
 
-    static bool isRestored (NMBLProcessor& p, const Reloaded& expected)
+    // The restored project, with no undo or redo step in the slot being edited.
+    bool isRestored (NMBLProcessor& p) const
     {
         const auto stacks = p.undoHistory.getStacks();
         return Reloaded (p) == expected && stacks.undo.empty() && stacks.redo.empty();
     }
+
+    static Reloaded reloaded (const juce::MemoryBlock& chunk)
+    {
+        NMBLProcessor reader;
+        restore (reader, chunk);
+        return Reloaded (reader);
+    }
+
+    const juce::MemoryBlock chunk = project();
+    const Reloaded expected = reloaded (chunk);
 };
 
 // The user's action is under way when the host's restore begins.
 TEST_P (RestoreDuringUserAction, RestoreBeginningDuringTheActionWins)
 {
-    const auto chunk = project();
-    NMBLProcessor reference;
-    restore (reference, chunk);
-    const Reloaded expected (reference);
-
     for (auto round = 0; round < 20; ++round)
     {
         NMBLProcessor p;
@@ -353,18 +318,13 @@ TEST_P (RestoreDuringUserAction, RestoreBeginningDuringTheActionWins)
             actionUnderWay = true; // it changed nothing: the restore simply follows it
         host.join();
 
-        EXPECT_TRUE (isRestored (p, expected)) << "round " << round;
+        EXPECT_TRUE (isRestored (p)) << "round " << round;
     }
 }
 
 // The host's restore is under way when the user's action begins.
 TEST_P (RestoreDuringUserAction, ActionBeginningDuringTheRestoreGivesWay)
 {
-    const auto chunk = project();
-    NMBLProcessor reference;
-    restore (reference, chunk);
-    const Reloaded expected (reference);
-
     for (auto round = 0; round < 20; ++round)
     {
         NMBLProcessor p;
@@ -394,7 +354,7 @@ TEST_P (RestoreDuringUserAction, ActionBeginningDuringTheRestoreGivesWay)
         GetParam().run (p);
         host.join();
 
-        EXPECT_TRUE (isRestored (p, expected)) << "round " << round;
+        EXPECT_TRUE (isRestored (p)) << "round " << round;
     }
 }
 
@@ -483,7 +443,7 @@ TEST (HostProgramChange, ValuesChangeOnTheMessageThreadBeforeTheCallReturns)
     std::thread host ([&]
                       {
                           p.setCurrentProgram (14);
-                          valuesOnReturn = valuesOf (p);
+                          valuesOnReturn = nmbl::test::values (p);
                           programOnReturn = p.getCurrentProgram();
                           done = true;
                       });
