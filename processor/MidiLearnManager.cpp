@@ -239,7 +239,7 @@ std::vector<MidiLearnManager::Mapping> MidiLearnManager::getMappings() const
 
 void MidiLearnManager::rebuildAtomicTable()
 {
-    const nmbl::StateLock::ScopedRead reading { stateLock };
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     // Built aside and published entry by entry, so an unchanged mapping never
     // reads as empty to the audio thread while the table is rebuilt.
@@ -259,7 +259,7 @@ void MidiLearnManager::rebuildAtomicTable()
 
 void MidiLearnManager::saveToState()
 {
-    const nmbl::StateLock::ScopedRead reading { stateLock };
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     auto& tree = apvts.state;
     if (const auto existing = tree.getChildWithName (mappingsType); existing.isValid())
@@ -279,7 +279,7 @@ void MidiLearnManager::saveToState()
 
 void MidiLearnManager::restoreFromState()
 {
-    const nmbl::StateLock::ScopedRead reading { stateLock };
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     mappings.clear();
     const auto element = apvts.state.getChildWithName (mappingsType);

@@ -43,7 +43,8 @@ public:
         {
         }
 
-        /** True when a restore ended after this change began: the change must then do nothing. */
+        /** True when a restore ended after this change began: the change must then do
+            nothing. A part of a change already under way need not ask. */
         bool overtaken() const noexcept { return owner.now() != beganAt; }
 
     private:
