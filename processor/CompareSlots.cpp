@@ -15,19 +15,17 @@ const juce::Identifier valueProperty { "v" };
 
 void NMBLProcessor::selectCompareSlot (Slot slot)
 {
-    nmbl::Snapshot target;
-    {
-        const juce::ScopedLock lock (compareLock);
-        if (activeSlot.load() == slot)
-            return;
+    // The whole switch is one change: a save sees either slot whole, never one twice.
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken() || activeSlot.load() == slot)
+        return;
 
-        // A slot that was never stored starts as a copy of the current settings.
-        const auto now = undoHistory.capture();
-        target = otherSlot.holdsValues() ? otherSlot : now;
-        otherSlot = now;
-        activeSlot = slot;
-        undoHistory.exchangeStacks (otherSlotStacks);
-    }
+    // A slot that was never stored starts as a copy of the current settings.
+    const auto now = undoHistory.capture();
+    const auto target = otherSlot.holdsValues() ? otherSlot : now;
+    otherSlot = now;
+    activeSlot = slot;
+    undoHistory.exchangeStacks (otherSlotStacks);
 
     const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
     undoHistory.apply (target);
@@ -35,11 +33,15 @@ void NMBLProcessor::selectCompareSlot (Slot slot)
 
 void NMBLProcessor::copyAToB()
 {
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     const auto now = undoHistory.capture();
 
     if (activeSlot.load() == Slot::B)
     {
-        const auto slotA = getOtherSlot();
+        const auto slotA = otherSlot;
         if (! slotA.holdsValues() || slotA == now)
             return;
 
@@ -51,7 +53,6 @@ void NMBLProcessor::copyAToB()
     }
 
     // A is edited: B is stored away, so the copy becomes a step of B's stored history.
-    const juce::ScopedLock lock (compareLock);
     const auto oldB = otherSlot;
     otherSlot = now;
 
@@ -69,13 +70,13 @@ void NMBLProcessor::copyAToB()
 
 nmbl::Snapshot NMBLProcessor::getOtherSlot() const
 {
-    const juce::ScopedLock lock (compareLock);
+    const nmbl::StateLock::ScopedRead reading { stateLock };
     return otherSlot;
 }
 
 juce::ValueTree NMBLProcessor::writeCompare() const
 {
-    const juce::ScopedLock lock (compareLock);
+    const nmbl::StateLock::ScopedRead reading { stateLock };
 
     juce::ValueTree compare (compareType);
     compare.setProperty (activeProperty, activeSlot.load() == Slot::B ? "B" : "A", nullptr);
@@ -136,7 +137,7 @@ void NMBLProcessor::readCompare (const juce::ValueTree& compare)
         }
     }
 
-    const juce::ScopedLock lock (compareLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
     otherSlot = std::move (other);
     activeSlot = compare.getProperty (activeProperty).toString() == "B" ? Slot::B : Slot::A;
 }

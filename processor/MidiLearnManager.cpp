@@ -39,8 +39,9 @@ int tableIndex (int channel, int number) noexcept
 }
 } // namespace
 
-MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& tree)
-    : apvts (tree)
+MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& tree, nmbl::StateLock& lock)
+    : apvts (tree),
+      stateLock (lock)
 {
     for (auto& entry : atomicTable)
         entry.store (nullptr);
@@ -158,18 +159,30 @@ void MidiLearnManager::completeLearn (const juce::String& paramID)
     if (state != State::captured || learnedCc < 0 || paramID.isEmpty())
         return;
 
+    auto overtaken = false;
     {
-        const juce::ScopedLock lock (mappingsLock);
-        const auto cc = learnedCc, channel = learnedChannel;
-        mappings.erase (std::remove_if (mappings.begin(),
-                                        mappings.end(),
-                                        [&] (const Mapping& m)
-                                        { return (m.cc == cc && m.channel == channel) || m.paramID == paramID; }),
-                        mappings.end());
-        mappings.push_back ({ cc, channel, paramID });
-        lastLearnedParamID = paramID;
-        rebuildAtomicTable();
-        saveToState();
+        const nmbl::StateLock::ScopedChange change { stateLock };
+        overtaken = change.overtaken();
+        if (! overtaken)
+        {
+            const auto cc = learnedCc, channel = learnedChannel;
+            mappings.erase (std::remove_if (mappings.begin(),
+                                            mappings.end(),
+                                            [&] (const Mapping& m)
+                                            { return (m.cc == cc && m.channel == channel) || m.paramID == paramID; }),
+                            mappings.end());
+            mappings.push_back ({ cc, channel, paramID });
+            lastLearnedParamID = paramID;
+            rebuildAtomicTable();
+            saveToState();
+        }
+    }
+
+    // A restore that ended while the learn waited brought mappings the learn never saw: it ends unassigned.
+    if (overtaken)
+    {
+        cancel();
+        return;
     }
 
     setStateAndNotify (State::assigned);
@@ -178,7 +191,10 @@ void MidiLearnManager::completeLearn (const juce::String& paramID)
 //==============================================================================
 void MidiLearnManager::removeMapping (const juce::String& paramID)
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     const auto oldSize = mappings.size();
     mappings.erase (std::remove_if (mappings.begin(), mappings.end(), [&] (const Mapping& m) { return m.paramID == paramID; }),
                     mappings.end());
@@ -191,7 +207,10 @@ void MidiLearnManager::removeMapping (const juce::String& paramID)
 
 void MidiLearnManager::clearAllMappings()
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     mappings.clear();
     rebuildAtomicTable();
     saveToState();
@@ -199,7 +218,7 @@ void MidiLearnManager::clearAllMappings()
 
 bool MidiLearnManager::getMappingFor (const juce::String& paramID, int& cc, int& channel) const
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedRead reading { stateLock };
     for (const auto& m : mappings)
     {
         if (m.paramID == paramID)
@@ -214,13 +233,13 @@ bool MidiLearnManager::getMappingFor (const juce::String& paramID, int& cc, int&
 
 std::vector<MidiLearnManager::Mapping> MidiLearnManager::getMappings() const
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedRead reading { stateLock };
     return mappings;
 }
 
 void MidiLearnManager::rebuildAtomicTable()
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     // Built aside and published entry by entry, so an unchanged mapping never
     // reads as empty to the audio thread while the table is rebuilt.
@@ -240,7 +259,7 @@ void MidiLearnManager::rebuildAtomicTable()
 
 void MidiLearnManager::saveToState()
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     auto& tree = apvts.state;
     if (const auto existing = tree.getChildWithName (mappingsType); existing.isValid())
@@ -260,7 +279,7 @@ void MidiLearnManager::saveToState()
 
 void MidiLearnManager::restoreFromState()
 {
-    const juce::ScopedLock lock (mappingsLock);
+    const nmbl::StateLock::ScopedChange change { stateLock };
 
     mappings.clear();
     const auto element = apvts.state.getChildWithName (mappingsType);

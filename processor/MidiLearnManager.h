@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateLock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -47,8 +49,9 @@ public:
     static const juce::Identifier mappingsType; // "MIDI_MAPPINGS"
     static const juce::Identifier mapType;      // "MAP"
 
-    /** Starts the 60 Hz timer; message thread. */
-    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& tree);
+    /** Starts the 60 Hz timer; message thread. The mappings belong to the owner's
+        state, so every change of them holds the owner's state lock. */
+    MidiLearnManager (juce::AudioProcessorValueTreeState& tree, nmbl::StateLock& stateLock);
     ~MidiLearnManager() override;
 
     /** Called after every change of the learn state, on the message thread. */
@@ -72,7 +75,8 @@ public:
     State getState() const noexcept { return state; }
     juce::String getLastLearnedParamID() const { return lastLearnedParamID; }
 
-    /** Removes every mapping of the parameter; saves when any was removed. */
+    /** Removes every mapping of the parameter; saves when any was removed. Like every
+        edit of the mappings, does nothing when a restore ended while it waited. */
     void removeMapping (const juce::String& paramID);
 
     /** Removes every mapping and stores an empty "MIDI_MAPPINGS". */
@@ -94,11 +98,6 @@ public:
         May run on the host's thread while the message thread uses the manager. */
     void restoreFromState();
 
-    /** Held while the mappings are written into the parameter tree. A host
-        thread that copies or replaces the tree holds it too, so the two never
-        meet inside the tree. */
-    const juce::CriticalSection& treeLock() const noexcept { return mappingsLock; }
-
 private:
     void timerCallback() override;
     void setStateAndNotify (State newState);
@@ -119,8 +118,8 @@ private:
     int learnedCc = -1, learnedChannel = -1;
 
     // Guards the mapping list, the table rebuild and the tree element between the
-    // message thread and a host thread restoring state. Never taken by the audio thread.
-    mutable juce::CriticalSection mappingsLock;
+    // message thread and a host thread saving or restoring state. Never taken by the audio thread.
+    nmbl::StateLock& stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
 };

@@ -1,21 +1,79 @@
 #include "processor/Parameters.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
 {
-// std::nearbyint follows the default rounding mode: to nearest, halves to even.
-int roundHalfEven (double value)
-{
-    return static_cast<int> (std::nearbyint (value));
-}
-
 // Typed text reads as a number; text that only parses as "nan" or "inf"
-// counts as unreadable so it can never reach a parameter.
+// counts as unreadable so it can never reach a parameter. A host may also
+// ask for the text of such a value: it reads as 0.
 float finiteOrZero (float value)
 {
     return std::isfinite (value) ? value : 0.0f;
 }
+
+// std::nearbyint follows the default rounding mode: to nearest, halves to even.
+// Converting a value outside int's range is undefined: such a value reads as 0.
+int roundHalfEven (double value)
+{
+    const auto rounded = std::nearbyint (value);
+    return rounded > -2147483648.0 && rounded < 2147483648.0 ? static_cast<int> (rounded) : 0;
+}
+
+// A host may send a value that is not a number (JUCE's VST3 layer clamps
+// infinities to the range but lets NaN through): the parameter then keeps the
+// value it had. JUCE stores the value and then calls valueChanged, which puts
+// the kept one back before the listeners run; they read the parameter's value.
+template <typename Parameter, typename Value>
+class KeepsFiniteValues final : public Parameter
+{
+public:
+    using Parameter::Parameter;
+
+private:
+    // JUCE's parameter classes keep getValue and setValue private; the base class offers them.
+    juce::AudioProcessorParameter& base() { return *this; }
+
+    void valueChanged (Value) override
+    {
+        const auto stored = base().getValue();
+        if (std::isfinite (stored))
+            lastFinite = stored;
+        else
+            base().setValue (lastFinite.load());
+    }
+
+    std::atomic<float> lastFinite { base().getValue() };
+};
+
+using FloatParameter = KeepsFiniteValues<juce::AudioParameterFloat, float>;
+using SwitchParameter = KeepsFiniteValues<juce::AudioParameterBool, bool>;
+
+// A choice's own range rounds a value that is not a number to the first choice
+// before anything could tell: this range keeps the current choice instead and
+// otherwise is JUCE's.
+class ChoiceParameter final : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return keeping; }
+
+private:
+    const juce::NormalisableRange<float>& own() const { return juce::AudioParameterChoice::getNormalisableRange(); }
+
+    juce::NormalisableRange<float> keeping = [this]
+    {
+        juce::NormalisableRange<float> r { own().start, own().end,
+                                           [this] (float, float, float v)
+                                           { return std::isnan (v) ? static_cast<float> (getIndex()) : own().convertFrom0to1 (v); },
+                                           [this] (float, float, float v) { return own().convertTo0to1 (v); },
+                                           [this] (float, float, float v) { return own().snapToLegalValue (v); } };
+        r.interval = own().interval;
+        return r;
+    }();
+};
 } // namespace
 
 namespace nmbl::voicing
@@ -37,7 +95,7 @@ juce::AudioParameterFloatAttributes percent()
         .withLabel ("%")
         .withStringFromValueFunction ([] (float value, int)
                                       {
-                                          const auto scaled = value * 100.0f;
+                                          const auto scaled = finiteOrZero (value) * 100.0f;
                                           return juce::String (roundHalfEven (scaled)) + " %";
                                       })
         .withValueFromStringFunction ([] (const juce::String& text)
@@ -51,7 +109,8 @@ juce::AudioParameterFloatAttributes decibels()
         .withStringFromValueFunction ([] (float value, int)
                                       {
                                           // + 0.0f turns a rounded -0 into 0, so -0.04 reads "0.0 dB".
-                                          const auto rounded = std::round (value * 10.0f) / 10.0f + 0.0f;
+                                          const auto tenths = std::round (finiteOrZero (value) * 10.0f);
+                                          const auto rounded = tenths / 10.0f + 0.0f;
                                           return juce::String (rounded > 0.0f ? "+" : "")
                                                  + juce::String (rounded, 1) + " dB";
                                       })
@@ -75,14 +134,14 @@ float clamp01 (float v)
 
 std::unique_ptr<juce::AudioParameterFloat> percentParameter (const char* id, const char* name, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+    return std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, name,
                                                         juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
                                                         defaultValue, percent());
 }
 
 std::unique_ptr<juce::AudioParameterFloat> decibelParameter (const char* id, const char* name)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+    return std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, name,
                                                         juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f, 1.0f),
                                                         0.0f, decibels());
 }
@@ -97,13 +156,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                 percentParameter ("size", "Size", defaultSize),
                 percentParameter ("bloom", "Bloom", defaultBloom),
                 percentParameter ("tone", "Tone", defaultTone),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "interval", 1 }, "Interval",
-                                                              intervalNames(), defaultInterval),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "freeze", 1 }, "Freeze", false),
+                std::make_unique<ChoiceParameter> (juce::ParameterID { "interval", 1 }, "Interval", intervalNames(),
+                                                   defaultInterval),
+                std::make_unique<SwitchParameter> (juce::ParameterID { "freeze", 1 }, "Freeze", false),
                 percentParameter ("mix", "Mix", defaultMix),
                 decibelParameter ("input", "Input"),
                 decibelParameter ("output", "Output"),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+                std::make_unique<SwitchParameter> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
     return layout;
 }
 

@@ -4,6 +4,8 @@
 #include "processor/Presets.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -26,6 +28,46 @@ bool isMessageThread()
 {
     const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager != nullptr && manager->isThisTheMessageThread();
+}
+
+// Long enough for a busy or starved message thread, short enough that a host
+// thread never hangs on one that cannot answer (one blocked waiting for it).
+constexpr int kMessageThreadWaitMs = 1000;
+
+// Runs the function on the message thread and waits until it has run there. False
+// when it could not run there in time; it then never runs there, so the caller may.
+bool runOnMessageThread (std::function<void()> function)
+{
+    auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
+        return false;
+
+    struct Job
+    {
+        std::atomic<bool> taken { false };
+        juce::WaitableEvent finished;
+    };
+
+    const auto job = std::make_shared<Job>();
+    const auto posted = juce::MessageManager::callAsync ([job, function]
+                                                         {
+                                                             if (job->taken.exchange (true))
+                                                                 return;
+                                                             function();
+                                                             job->finished.signal();
+                                                         });
+    if (! posted)
+        return false;
+
+    if (job->finished.wait (kMessageThreadWaitMs))
+        return true;
+
+    // Withdrawn before the message thread took it, or taken already: then let it finish.
+    if (! job->taken.exchange (true))
+        return false;
+
+    job->finished.wait();
+    return true;
 }
 } // namespace
 
@@ -123,19 +165,45 @@ int NMBLProcessor::getCurrentProgram()
 
 void NMBLProcessor::setCurrentProgram (int index)
 {
-    const auto& presets = NMBLPresets::all();
-    if (! juce::isPositiveAndBelow (index, static_cast<int> (presets.size())))
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    // A host thread's program change leaves the history alone: it belongs to the message thread.
-    if (isMessageThread())
-        undoHistory.checkpoint();
+    const auto began = stateLock.now();
 
-    // The preset's own gestures must not make steps: the checkpoint above makes it one.
+    if (isMessageThread())
+    {
+        const nmbl::StateLock::ScopedChange change { stateLock, began };
+        if (change.overtaken())
+            return;
+
+        // One undo step for the whole change; a host thread's change leaves the history alone.
+        undoHistory.checkpoint();
+        applyProgram (index);
+        return;
+    }
+
+    // JUCE's VST3 layer passes values that change off its message thread to the host
+    // only as output changes of a later block, which a host may apply to its edit
+    // controller alone, or after it has restored a project. Changed on the message
+    // thread, they reach the host's own copy before this call returns.
+    const auto applyForHost = [this, index, began]
+    {
+        const nmbl::StateLock::ScopedChange change { stateLock, began };
+        if (! change.overtaken())
+            applyProgram (index);
+    };
+
+    if (! runOnMessageThread (applyForHost))
+        applyForHost();
+}
+
+void NMBLProcessor::applyProgram (int index)
+{
+    // The preset's own gestures must not make undo steps.
     const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
     currentProgram = index;
     setUserPresetName ({});
-    NMBLPresets::apply (presets[static_cast<size_t> (index)], apvts);
+    NMBLPresets::apply (NMBLPresets::all()[static_cast<size_t> (index)], apvts);
 }
 
 const juce::String NMBLProcessor::getProgramName (int index)
@@ -165,23 +233,23 @@ ShimmerSettings NMBLProcessor::readSettings() const
 
 void NMBLProcessor::resetToDefaults()
 {
-    undoHistory.checkpoint();
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
 
-    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
-    currentProgram = 0;
-    setUserPresetName ({});
-    NMBLPresets::apply (NMBLPresets::all().front(), apvts);
+    undoHistory.checkpoint();
+    applyProgram (0);
 }
 
 juce::String NMBLProcessor::getUserPresetName() const
 {
-    const juce::ScopedLock lock (compareLock);
+    const juce::ScopedLock lock (presetNameLock);
     return userPresetName;
 }
 
 void NMBLProcessor::setUserPresetName (const juce::String& name)
 {
-    const juce::ScopedLock lock (compareLock);
+    const juce::ScopedLock lock (presetNameLock);
     userPresetName = name;
 }
 

@@ -3,6 +3,7 @@
 #include "processor/MidiLearnManager.h"
 #include "processor/Parameters.h"
 #include "processor/ShimmerEngine.h"
+#include "processor/StateLock.h"
 #include "processor/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,7 +76,7 @@ public:
     /** The "A>B" key: slot B becomes slot A, as one undo step of B. */
     void copyAToB();
 
-    /** A copy of the stored slot that is not being edited (empty values: never stored). */
+    /** A copy of the stored slot that is not being edited (empty values: never stored). Any thread. */
     nmbl::Snapshot getOtherSlot() const;
 
     /** The host chunk's "COMPARE" element, and reading one back (an invalid tree gives slot A
@@ -98,23 +99,28 @@ public:
     ShimmerEngine engine;
 
 private:
-    juce::String userPresetName;
+    juce::String userPresetName; // guarded by presetNameLock
     std::atomic<int> currentProgram { 0 };
+
+    // Held by every change of more than one part of what a host saves, by the
+    // save and by the restore (see nmbl::StateLock).
+    nmbl::StateLock stateLock;
+    // Held only around the name: the undo history reads it from inside parameter listeners.
+    mutable juce::CriticalSection presetNameLock;
 
 public:
     static constexpr int kUndoCapacity = 128;
-    nmbl::UndoHistory undoHistory { *this, kUndoCapacity };
-    MidiLearnManager midiLearn { apvts };
+    nmbl::UndoHistory undoHistory { *this, kUndoCapacity, stateLock };
+    MidiLearnManager midiLearn { apvts, stateLock };
 
-    std::atomic<Slot> activeSlot { Slot::A };
+    std::atomic<Slot> activeSlot { Slot::A }; // changed under stateLock
 
 private:
-    /** A copy of the parameter tree, taken while no learned mapping is being written into it. */
-    juce::ValueTree copyStateTree();
+    /** Sets the factory program's values, its number and no user preset name; no undo step. */
+    void applyProgram (int index);
 
-    nmbl::Snapshot otherSlot;                  // guarded by compareLock
-    nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by compareLock
-    mutable juce::CriticalSection compareLock;
+    nmbl::Snapshot otherSlot;                  // guarded by stateLock
+    nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by stateLock
     std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NMBLProcessor)

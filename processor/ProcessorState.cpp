@@ -68,10 +68,15 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
 // The host's project chunk: the parameter tree with the current program and the compare state.
 void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = copyStateTree();
+    juce::ValueTree state;
+    {
+        // One snapshot: no change of several parts is ever half in it.
+        const nmbl::StateLock::ScopedRead reading { stateLock };
+        state = apvts.copyState();
+        state.setProperty (programProperty, currentProgram.load(), nullptr);
+        state.appendChild (writeCompare(), nullptr);
+    }
     putParametersInLayoutOrder (state, getParameters());
-    state.setProperty (programProperty, currentProgram.load(), nullptr);
-    state.appendChild (writeCompare(), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -111,10 +116,11 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.appendChild (child, nullptr);
 
     keepNonFiniteValuesOut (tree, apvts);
-    {
-        const juce::ScopedLock treeLock (midiLearn.treeLock());
-        apvts.replaceState (tree);
-    }
+
+    // From here on one restore: a save never sees half of it, and a change that
+    // began before it ends does nothing once it gets its turn.
+    const nmbl::StateLock::ScopedRestore restoring { stateLock };
+    apvts.replaceState (tree);
 
     currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
 
@@ -137,23 +143,19 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     readCompare (compare);
 
     undoHistory.clear();
-    const juce::ScopedLock lock (compareLock);
     otherSlotStacks = {};
 }
 
 //==============================================================================
-juce::ValueTree NMBLProcessor::copyStateTree()
-{
-    // The message thread may be writing learned mappings into the tree.
-    const juce::ScopedLock treeLock (midiLearn.treeLock());
-    return apvts.copyState();
-}
-
 std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
 {
-    auto state = copyStateTree();
+    juce::ValueTree state;
+    {
+        const nmbl::StateLock::ScopedRead reading { stateLock };
+        state = apvts.copyState();
+        state.setProperty (programProperty, currentProgram.load(), nullptr);
+    }
     putParametersInLayoutOrder (state, getParameters());
-    state.setProperty (programProperty, currentProgram.load(), nullptr);
 
     for (auto child = state.getChildWithName (MidiLearnManager::mappingsType); child.isValid();
          child = state.getChildWithName (MidiLearnManager::mappingsType))
@@ -168,6 +170,10 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
         return false;
 
     const auto tree = juce::ValueTree::fromXml (preset);
+
+    const nmbl::StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return true;
 
     undoHistory.checkpoint();
     {

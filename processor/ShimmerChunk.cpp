@@ -106,14 +106,15 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     auto* mid = scratch[8].data();
     auto* autoGain = scratch[9].data();
 
-    // Input: non-finite samples count as silence.
+    // Input: non-finite samples count as silence. The bypass path keeps every
+    // finite sample as it came; only what enters the processing is bounded.
     for (int i = 0; i < n; ++i)
     {
-        inL[i] = std::isfinite (left[i]) ? juce::jlimit (-kInputBound, kInputBound, left[i]) : 0.0f;
-        inR[i] = std::isfinite (right[i]) ? juce::jlimit (-kInputBound, kInputBound, right[i]) : 0.0f;
+        inL[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+        inR[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
         const auto g = inputGainRamp.getNextValue();
-        left[i] = wetL[i] = inL[i] * g;
-        right[i] = wetR[i] = inR[i] * g;
+        left[i] = wetL[i] = juce::jlimit (-kInputBound, kInputBound, inL[i]) * g;
+        right[i] = wetR[i] = juce::jlimit (-kInputBound, kInputBound, inR[i]) * g;
         mid[i] = (right[i] + left[i]) * 0.5f;
     }
 
@@ -301,11 +302,13 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
 
     mixer.mixWetSamples (wetBlock);
 
+    // Weighted sum rather than (wet - dry) * e + dry: with an unbounded dry
+    // sample that form would cancel the wet signal when engaged.
     for (int i = 0; i < n; ++i)
     {
         const auto o = outputGainRamp.getNextValue();
         const auto e = activeRamp.getNextValue();
-        left[i] = (tankL[i] * o - inL[i]) * e + inL[i];
-        right[i] = (tankR[i] * o - inR[i]) * e + inR[i];
+        left[i] = tankL[i] * o * e + inL[i] * (1.0f - e);
+        right[i] = tankR[i] * o * e + inR[i] * (1.0f - e);
     }
 }

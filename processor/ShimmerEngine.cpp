@@ -277,8 +277,9 @@ void ShimmerEngine::process (juce::AudioBuffer<float>& buffer, const ShimmerSett
             std::copy (left + start, left + start + count, copy);
             runChunk (left + start, copy, count, settings);
 
+            // Halved before the sum, so that a bypassed sample near the float limit passes whole.
             for (int i = 0; i < count; ++i)
-                left[start + i] = (left[start + i] + copy[i]) * 0.5f;
+                left[start + i] = left[start + i] * 0.5f + copy[i] * 0.5f;
         }
     }
 

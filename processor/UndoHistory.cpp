@@ -30,8 +30,9 @@ UndoHistory::ScopedSuppress::~ScopedSuppress()
 }
 
 //==============================================================================
-UndoHistory::UndoHistory (juce::AudioProcessor& processor, int capacityToKeep)
-    : capacity (juce::jmax (1, capacityToKeep))
+UndoHistory::UndoHistory (juce::AudioProcessor& processor, int capacityToKeep, StateLock& lock)
+    : capacity (juce::jmax (1, capacityToKeep)),
+      stateLock (lock)
 {
     for (auto* parameter : processor.getParameters())
     {
@@ -69,6 +70,10 @@ Snapshot UndoHistory::capture() const
 
 void UndoHistory::apply (const Snapshot& snapshot)
 {
+    const StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     const auto wasApplying = applying.exchange (true);
 
     const auto count = juce::jmin (snapshot.values.size(), parameters.size());
@@ -92,10 +97,21 @@ void UndoHistory::apply (const Snapshot& snapshot)
 
 void UndoHistory::checkpoint()
 {
+    // A restore may clear the history between the capture and the push: the
+    // state captured before it must not become a step of the restored project.
+    const auto clearsBefore = [this]
+    {
+        const juce::ScopedLock lock (stacksLock);
+        return clears;
+    }();
+
     dropStaleFuture();
     auto now = capture();
 
     const juce::ScopedLock lock (stacksLock);
+    if (clears != clearsBefore)
+        return;
+
     auto& undoStack = stacks.undo;
     if (undoStack.empty() || undoStack.back() != now)
     {
@@ -117,6 +133,10 @@ void UndoHistory::dropStaleFuture()
 
 void UndoHistory::undo()
 {
+    const StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     dropStaleFuture();
     auto now = capture();
 
@@ -141,6 +161,10 @@ void UndoHistory::undo()
 
 void UndoHistory::redo()
 {
+    const StateLock::ScopedChange change { stateLock };
+    if (change.overtaken())
+        return;
+
     dropStaleFuture();
     auto now = capture();
 
@@ -188,6 +212,7 @@ void UndoHistory::clear()
     Stacks empty;
     const juce::ScopedLock lock (stacksLock);
     std::swap (stacks, empty);
+    ++clears;
 }
 
 UndoHistory::Stacks UndoHistory::getStacks() const

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "processor/StateLock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -32,9 +35,11 @@ struct Snapshot
     it, so one drag, click or menu choice is one step. Each step carries the
     preset tag, so undo and redo also bring back where the settings came from.
 
-    The stacks are guarded by a lock of their own that is never held while
-    parameters are read or set or the tag callbacks run, so a host thread may
-    clear or exchange them while the message thread works with the history.
+    Undo, redo and apply hold the owner's state lock while they set the
+    parameters, so a host thread's save sees none of them half done and its
+    restore wins over them. A checkpoint runs inside a parameter listener and so
+    never takes the state lock: the stacks have a small lock of their own, held
+    only around the stacks, and a checkpoint that a clear overtakes is dropped.
 */
 class UndoHistory : private juce::AudioProcessorParameter::Listener
 {
@@ -63,8 +68,8 @@ public:
         UndoHistory& history;
     };
 
-    /** Listens to every parameter of the processor; the processor passes 128. */
-    UndoHistory (juce::AudioProcessor& processor, int capacity);
+    /** Listens to every parameter of the processor; the processor passes 128 and its state lock. */
+    UndoHistory (juce::AudioProcessor& processor, int capacity, StateLock& stateLock);
     ~UndoHistory() override;
 
     /** Where the tag stored with each snapshot comes from and how an applied tag is restored. */
@@ -95,7 +100,7 @@ public:
         state is still the baseline. */
     bool canRedo() const;
 
-    /** Empties both stacks and the baseline. Any thread. */
+    /** Empties both stacks and the baseline; a checkpoint under way then records nothing. Any thread. */
     void clear();
 
     /** A copy of the stacks of the slot being edited. */
@@ -120,9 +125,11 @@ private:
     std::vector<juce::AudioProcessorParameter*> parameters;
     std::atomic<bool> applying { false };
     std::atomic<int> suppress { 0 };
-    Stacks stacks;
+    Stacks stacks;            // guarded by stacksLock
+    std::uint64_t clears = 0; // guarded by stacksLock
     const int capacity;
-    mutable juce::CriticalSection stacksLock;
+    StateLock& stateLock;
+    mutable juce::CriticalSection stacksLock; // held around the stacks alone
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
 };

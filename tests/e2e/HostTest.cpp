@@ -32,6 +32,22 @@ protected:
         return instance;
     }
 
+    // JUCE's VST3 host keeps the plug-in's component state as base64 inside
+    // its own XML; the plug-in's chunk is within it. Empty when it is not there.
+    static juce::String chunkText (const juce::MemoryBlock& hostState)
+    {
+        const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock chunk;
+        if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText().trim()))
+            return {};
+
+        const auto* bytes = static_cast<const char*> (chunk.getData());
+        const auto rawText = std::string (bytes, bytes + chunk.getSize());
+        const auto xmlStart = rawText.find ("<?xml");
+        return xmlStart == std::string::npos ? juce::String() : juce::String (rawText.substr (xmlStart).c_str());
+    }
+
     // JUCE shows a host about 2,000 hidden "MIDI CC" parameters and a program
     // parameter beside the plug-in's own.
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
@@ -196,6 +212,17 @@ TEST_F (HostedPlugin, StateRoundTripThroughTheHost)
     ASSERT_NE (first, nullptr);
     first->setCurrentProgram (7);
 
+    // The host sees the program's values as soon as the call returns. They reach
+    // JUCE's host as edits from the plug-in's message thread, which it also queues
+    // for its edit controller until its loop's next turn or its next state call
+    // (a newer value it sets itself does not replace a queued one): a host shows
+    // or saves the program before it edits the same parameters.
+    juce::MemoryBlock afterProgram;
+    first->getStateInformation (afterProgram);
+    EXPECT_TRUE (chunkText (afterProgram).contains ("program=\"7\""));
+    EXPECT_NEAR (ownParameters (*first)[0]->getValue(), 0.45f, 1.0e-6f) << "program 7's shimmer";
+    EXPECT_NEAR (ownParameters (*first)[4]->getValue(), 0.5f, 1.0e-6f) << "program 7's interval";
+
     // Values away from every default and every preset.
     const float values[] = { 0.21f, 0.33f, 0.47f, 0.62f, 1.0f, 1.0f, 0.77f, 0.31f, 0.69f, 1.0f };
     auto params = ownParameters (*first);
@@ -206,19 +233,7 @@ TEST_F (HostedPlugin, StateRoundTripThroughTheHost)
     juce::MemoryBlock state;
     first->getStateInformation (state);
 
-    // JUCE's VST3 host keeps the plug-in's component state as base64 inside
-    // its own XML; the plug-in's chunk is within it.
-    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    const auto* component = hostXml->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock chunk;
-    ASSERT_TRUE (chunk.fromBase64Encoding (component->getAllSubText().trim()));
-    const auto* bytes = static_cast<const char*> (chunk.getData());
-    const auto rawText = std::string (bytes, bytes + chunk.getSize());
-    const auto xmlStart = rawText.find ("<?xml");
-    ASSERT_NE (xmlStart, std::string::npos);
-    const auto text = juce::String (rawText.substr (xmlStart).c_str());
+    const auto text = chunkText (state);
     EXPECT_TRUE (text.contains ("<Nimbrel"));
     EXPECT_TRUE (text.contains ("program=\"7\""));
     EXPECT_TRUE (text.contains ("<COMPARE"));
@@ -258,5 +273,187 @@ TEST_F (HostedPlugin, StateRoundTripThroughTheHost)
     juce::MemoryBlock thirdState;
     third->getStateInformation (thirdState);
     EXPECT_EQ (thirdState, again);
+}
+} // namespace
+
+namespace
+{
+// A host that changes programs (through the "Program" parameter JUCE adds, or
+// through its own program call), automates and processes audio in a random
+// order must keep seeing the values the plug-in holds, and a state it reads
+// must come back whole after it has set every parameter to something else.
+class HostRoundTrip : public HostedPlugin
+{
+protected:
+    // The values and program the plug-in itself holds, normalised as the host's
+    // values are, read from its chunk in the host's state.
+    struct PluginSide
+    {
+        std::vector<float> values;
+        int program = -1;
+    };
+
+    static PluginSide pluginSide (const juce::MemoryBlock& hostState)
+    {
+        PluginSide side;
+        const auto xml = juce::XmlDocument::parse (chunkText (hostState));
+        if (xml == nullptr)
+            return side;
+
+        side.program = xml->getIntAttribute ("program", -1);
+        for (const auto* id :
+             { "shimmer", "size", "bloom", "tone", "interval", "freeze", "mix", "input", "output", "bypass" })
+        {
+            auto v = -1.0f;
+            for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+                if (child->getStringAttribute ("id") == id)
+                    v = (float) child->getDoubleAttribute ("value");
+
+            const auto name = juce::String (id);
+            if (name == "interval")
+                v /= 2.0f;
+            else if (name == "input" || name == "output")
+                v = (v + 24.0f) / 48.0f;
+            side.values.push_back (v);
+        }
+        return side;
+    }
+
+    PluginSide pluginSide()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return pluginSide (state);
+    }
+
+    // A switch or choice takes any value from a host and acts on the nearest step.
+    std::vector<float> hostSide() const
+    {
+        std::vector<float> values;
+        for (auto* p : own)
+        {
+            const auto steps = p->isDiscrete() ? p->getNumSteps() - 1 : 0;
+            const auto v = p->getValue();
+            values.push_back (steps > 0 ? std::floor (v * (float) steps + 0.5f) / (float) steps : v);
+        }
+        return values;
+    }
+
+    int hostProgram() const { return juce::roundToInt (program->getValue() * 14.0f); }
+
+    void expectHostSeesThePlugin (const juce::String& when)
+    {
+        const auto side = pluginSide();
+        const auto host = hostSide();
+        ASSERT_EQ (side.values.size(), host.size()) << when;
+        for (size_t i = 0; i < host.size(); ++i)
+            EXPECT_NEAR (host[i], side.values[i], 1.0e-6f) << when << ", parameter " << i;
+        EXPECT_EQ (hostProgram(), side.program) << when;
+    }
+
+    void process()
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.2f * std::sin (0.03f * (float) (i + c)));
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+    }
+
+    // A host's message loop keeps running between its calls: its queued
+    // parameter updates go out, 60 times a second.
+    static void letTheHostRun() { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); }
+
+    void SetUp() override
+    {
+        plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (44100.0, 512);
+        own = ownParameters (*plugin);
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == "Program")
+                program = p;
+        ASSERT_EQ (own.size(), 10);
+        ASSERT_NE (program, nullptr);
+        process();
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::Array<juce::AudioProcessorParameter*> own;
+    juce::AudioProcessorParameter* program = nullptr;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+};
+
+TEST_F (HostRoundTrip, ProgramChangesAutomationAndAudioInAnyOrder)
+{
+    for (int run = 0; run < 16; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        if (run > 0)
+            SetUp();
+        juce::Random random (run);
+
+        for (int step = 0; step < 8; ++step)
+        {
+            switch (random.nextInt (4))
+            {
+                case 0:
+                    program->setValueNotifyingHost ((float) random.nextInt (15) / 14.0f);
+                    expectHostSeesThePlugin ("after a change of the Program parameter");
+                    break;
+                case 1:
+                    plugin->setCurrentProgram (random.nextInt (15));
+                    expectHostSeesThePlugin ("after a program call");
+                    break;
+                case 2:
+                    own[random.nextInt (10)]->setValueNotifyingHost (random.nextFloat());
+                    break;
+                default:
+                    process();
+                    break;
+            }
+        }
+
+        // Read the state, set every parameter (the program too) in a random order, write the state back.
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        const auto savedSide = pluginSide (saved);
+        ASSERT_EQ (savedSide.values.size(), 10u);
+
+        auto everything = own;
+        everything.add (program);
+        for (int i = everything.size(); --i > 0;)
+            everything.swap (i, random.nextInt (i + 1));
+        for (auto* p : everything)
+        {
+            p->setValueNotifyingHost (random.nextFloat());
+            if (random.nextInt (4) == 0)
+                process();
+        }
+
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        process();
+        letTheHostRun();
+        process();
+        letTheHostRun();
+
+        const auto host = hostSide();
+        for (size_t i = 0; i < host.size(); ++i)
+            EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
+        const auto now = pluginSide();
+        for (size_t i = 0; i < host.size(); ++i)
+            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f)
+                << "parameter " << i << " as the plug-in holds it";
+        EXPECT_EQ (now.program, savedSide.program);
+        EXPECT_EQ (hostProgram(), savedSide.program);
+
+        TearDown();
+    }
 }
 } // namespace

@@ -201,6 +201,33 @@ TEST (EngineBypass, ReachesTheDryInputExactlyWithoutAClick)
     EXPECT_LE (largestStep (out.left, switchAt, fadeEnd + 10), 1.1f * std::max (engagedStep, dryStep));
 }
 
+TEST (EngineBypass, PassesEveryFiniteSampleUnchanged)
+{
+    // Far outside any bound the processing puts on its input, near the float limit, and tiny.
+    const std::vector<float> extremes { 1.0e6f, -2.5e4f, 3.0e38f, -3.4e38f, 1.0e-40f, -7.5e3f, 0.25f };
+    Stereo input (4096);
+    for (int i = 0; i < input.size(); ++i)
+    {
+        input.left[(size_t) i] = extremes[(size_t) i % extremes.size()];
+        input.right[(size_t) i] = -extremes[(size_t) (i + 3) % extremes.size()];
+    }
+
+    ShimmerSettings bypassed;
+    bypassed.bypass = true;
+    bypassed.inputDb = 12.0f;
+    const auto stereo = run (input, bypassed);
+    EXPECT_EQ (stereo.left, input.left);
+    EXPECT_EQ (stereo.right, input.right);
+
+    auto mono = input.left;
+    ShimmerEngine engine;
+    engine.prepare (kRate, 512, 1, bypassed);
+    float* channels[] { mono.data() };
+    juce::AudioBuffer<float> buffer (channels, 1, (int) mono.size());
+    engine.process (buffer, bypassed);
+    EXPECT_EQ (mono, input.left);
+}
+
 struct MakeUpCase
 {
     bool autoLevel;

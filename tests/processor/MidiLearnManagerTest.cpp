@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,7 @@ juce::MidiBuffer controllers (std::initializer_list<std::array<int, 3>> events) 
     return buffer;
 }
 
-// Pumps the message loop (and so the 60 Hz timer) until the condition holds.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+using nmbl::test::pumpUntil;
 
 // Two timer periods, for checks that something does NOT happen.
 void pumpTicks()

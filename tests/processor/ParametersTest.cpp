@@ -83,6 +83,35 @@ INSTANTIATE_TEST_SUITE_P (Table, ParameterReadBack,
                                              ReadBackCase { "input", "NaN", 0.0f },
                                              ReadBackCase { "mix", "hello", 0.0f }));
 
+// A host may send a value that is not a number: every parameter keeps the value it had.
+TEST (ParameterValues, NotANumberFromTheHostKeepsTheValue)
+{
+    NMBLProcessor processor;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        parameter->setValueNotifyingHost (0.75f);
+        const auto before = parameter->getValue();
+        const auto text = parameter->getCurrentValueAsText();
+        const auto raw = processor.apvts.getRawParameterValue (id)->load();
+
+        parameter->setValueNotifyingHost (nan);
+        EXPECT_EQ (parameter->getValue(), before) << id;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), text) << id;
+        EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), raw) << id;
+    }
+
+    const auto settings = processor.readSettings();
+    EXPECT_FLOAT_EQ (settings.shimmer, 0.75f);
+    EXPECT_FLOAT_EQ (settings.inputDb, 12.0f);
+
+    // Asked for the text of such a value, a host reads that of 0.
+    EXPECT_EQ (processor.apvts.getParameter ("shimmer")->getText (nan, 0), "0 %");
+    EXPECT_EQ (processor.apvts.getParameter ("output")->getText (nan, 0), "0.0 dB");
+}
+
 TEST (ParameterLayout, TenParametersInOrderWithRangesAndDefaults)
 {
     NMBLProcessor processor;

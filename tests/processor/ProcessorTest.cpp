@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -187,15 +188,20 @@ TEST (Processor, ProcessBlockNeitherAllocatesNorLocks)
 TEST (Processor, ProgramChangeFromAnotherThreadIsSafe)
 {
     NMBLProcessor p;
-    std::thread host ([&p]
+    std::atomic<bool> done { false };
+    std::thread host ([&p, &done]
                       {
                           for (int i = 0; i < 200; ++i)
                               p.setCurrentProgram (i % 15);
+                          done = true;
                       });
-    for (int i = 0; i < 200; ++i)
+
+    // The message thread keeps its loop running, as in a host: a host thread's program change is applied there.
+    while (! done.load())
     {
         juce::ignoreUnused (p.getUserPresetName(), p.getCurrentProgram());
         p.setUserPresetName ("x");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     host.join();
     EXPECT_EQ (p.getCurrentProgram(), 199 % 15);

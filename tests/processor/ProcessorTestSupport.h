@@ -2,6 +2,11 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace nmbl::test
 {
 /** What a slider attachment does for one drag: one gesture, so on the message
@@ -12,5 +17,68 @@ inline void gesture (NMBLProcessor& p, const char* id, float normalised)
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();
+}
+
+/** Every parameter's normalised value, in index order. */
+inline std::vector<float> values (NMBLProcessor& p)
+{
+    std::vector<float> result;
+    for (const auto* parameter : p.getParameters())
+        result.push_back (parameter->getValue());
+    return result;
+}
+
+/** The host chunk, as a host saves it, and restoring one. */
+inline juce::MemoryBlock chunkOf (NMBLProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+/** Learned mappings as a restored project brings them. */
+inline void setMappings (NMBLProcessor& p, const std::vector<MidiLearnManager::Mapping>& mappings)
+{
+    auto& tree = p.apvts.state;
+    tree.removeChild (tree.getChildWithName (MidiLearnManager::mappingsType), nullptr);
+    juce::ValueTree element { MidiLearnManager::mappingsType };
+    for (const auto& m : mappings)
+        element.appendChild (
+            { MidiLearnManager::mapType, { { "cc", m.cc }, { "ch", m.channel }, { "param", m.paramID } } }, nullptr);
+    tree.appendChild (element, nullptr);
+    p.midiLearn.restoreFromState();
+}
+
+/** Pumps the message loop until the condition holds; false after the timeout. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+/** Runs the function on a thread of its own, as a host would, while this thread
+    (the message thread) keeps its loop running; returns once the function has. */
+inline void onHostThread (const std::function<void()>& function)
+{
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+                      {
+                          function();
+                          done = true;
+                      });
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
 }
 } // namespace nmbl::test

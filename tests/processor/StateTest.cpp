@@ -18,34 +18,11 @@ juce::RangedAudioParameter& param (NMBLProcessor& p, const char* id)
     return *p.apvts.getParameter (id);
 }
 
+using nmbl::test::chunkOf;
 using nmbl::test::gesture;
-
-std::vector<float> values (NMBLProcessor& p)
-{
-    std::vector<float> result;
-    for (const auto* parameter : p.getParameters())
-        result.push_back (parameter->getValue());
-    return result;
-}
-
-void setMappings (NMBLProcessor& p, const std::vector<MidiLearnManager::Mapping>& mappings)
-{
-    auto& tree = p.apvts.state;
-    tree.removeChild (tree.getChildWithName (MidiLearnManager::mappingsType), nullptr);
-    juce::ValueTree element { MidiLearnManager::mappingsType };
-    for (const auto& m : mappings)
-        element.appendChild (juce::ValueTree { MidiLearnManager::mapType, { { "cc", m.cc }, { "ch", m.channel }, { "param", m.paramID } } },
-                             nullptr);
-    tree.appendChild (element, nullptr);
-    p.midiLearn.restoreFromState();
-}
-
-juce::MemoryBlock chunkOf (NMBLProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using nmbl::test::restore;
+using nmbl::test::setMappings;
+using nmbl::test::values;
 
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
@@ -78,11 +55,6 @@ juce::MemoryBlock wrap (const juce::XmlElement& xml)
 juce::String repeat (const char* text, int times)
 {
     return juce::String::repeatedString (text, times);
-}
-
-void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 // Everything a restore may touch, to show that a refused chunk touches none of it.

@@ -258,8 +258,7 @@ TEST_F (UndoHistoryTest, ProgramChangeFromAnotherThreadLeavesTheHistoryAlone)
     gesture ("tone", 0.3f);
     const auto stacksBefore = history.getStacks();
 
-    std::thread host ([this] { processor.setCurrentProgram (1); });
-    host.join();
+    nmbl::test::onHostThread ([this] { processor.setCurrentProgram (1); });
 
     EXPECT_EQ (processor.getCurrentProgram(), 1);
     EXPECT_FLOAT_EQ (value ("mix"), 0.6f);

@@ -7,8 +7,10 @@ namespace nmbl::test
 
 /** Counts heap allocations and mutex locks made by the calling thread while
     an instance is alive. The hooks interpose the C allocation functions (which
-    operator new uses too) and pthread's lock functions, so they see JUCE's,
-    the standard library's and every other library's use on this thread.
+    operator new uses too; a sanitizer's operator new, which does not, is
+    interposed as well) and pthread's lock functions, so they see JUCE's, the
+    standard library's and every other library's use on this thread, in every
+    build configuration.
 */
 class AllocationCounter
 {

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace nmbl
+{
+
+/** The one lock over what a host saves and restores as a whole: the parameter
+    values taken together, the compare slots, the program, the user preset name
+    and the MIDI mappings.
+
+    A change that moves more than one of them holds it from start to end, so a
+    save never sees it half done. A restore holds it too and counts itself when
+    it ends: a change that began before a restore ended finds out once it holds
+    the lock and does nothing, so the restore wins.
+
+    Recursive. Taken before any of JUCE's tree or parameter locks: never inside a
+    parameter listener (those run under the parameter's own lock, which a change
+    takes after this one), and never by the audio thread.
+*/
+class StateLock
+{
+public:
+    /** When a change began, as the number of restores that had ended by then. */
+    using Moment = std::uint64_t;
+
+    Moment now() const noexcept { return restoresEnded.load(); }
+
+    /** Holds the lock for a change that began at a given moment (now, by default). */
+    class ScopedChange
+    {
+    public:
+        explicit ScopedChange (const StateLock& stateLock)
+            : ScopedChange (stateLock, stateLock.now())
+        {
+        }
+
+        ScopedChange (const StateLock& stateLock, Moment began)
+            : owner (stateLock), beganAt (began), lock (stateLock.section)
+        {
+        }
+
+        /** True when a restore ended after this change began: the change must then do
+            nothing. A part of a change already under way need not ask. */
+        bool overtaken() const noexcept { return owner.now() != beganAt; }
+
+    private:
+        const StateLock& owner;
+        const Moment beganAt;
+        const juce::ScopedLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedChange)
+    };
+
+    /** Holds the lock while the parts are read, so that they belong together. */
+    class ScopedRead
+    {
+    public:
+        explicit ScopedRead (const StateLock& stateLock)
+            : lock (stateLock.section)
+        {
+        }
+
+    private:
+        const juce::ScopedLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRead)
+    };
+
+    /** Holds the lock for a restore; every change that began before it ends is overtaken. */
+    class ScopedRestore
+    {
+    public:
+        explicit ScopedRestore (StateLock& stateLock)
+            : owner (stateLock), lock (stateLock.section)
+        {
+        }
+
+        ~ScopedRestore() { ++owner.restoresEnded; }
+
+    private:
+        StateLock& owner;
+        const juce::ScopedLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRestore)
+    };
+
+private:
+    mutable juce::CriticalSection section;
+    std::atomic<Moment> restoresEnded { 0 };
+};
+
+} // namespace nmbl
