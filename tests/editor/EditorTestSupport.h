@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/MessageLoop.h"
+
 #include "editor/CorvelEditor.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +13,6 @@
 
 namespace nmbl::test
 {
-/** Runs the message loop until the condition holds; false when it never does.
-    Generous: a loaded machine running the suite in parallel can be slow to deliver events. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 // JUCE's menu windows are private classes; they are found on the desktop by
 // name, and their items are pressed through the items' accessibility handlers.
 inline std::vector<juce::Component*> menuWindows()

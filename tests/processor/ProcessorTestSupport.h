@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/MessageLoop.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <atomic>
@@ -52,19 +54,6 @@ inline void setMappings (NMBLProcessor& p, const std::vector<MidiLearnManager::M
             { MidiLearnManager::mapType, { { "cc", m.cc }, { "ch", m.channel }, { "param", m.paramID } } }, nullptr);
     tree.appendChild (element, nullptr);
     p.midiLearn.restoreFromState();
-}
-
-/** Pumps the message loop until the condition holds; false after the timeout. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
 }
 
 /** Runs the function on a thread of its own, as a host would, while this thread
