@@ -1,5 +1,7 @@
 #include "update/Version.h"
 
+#include <limits>
+
 namespace tollmere::update
 {
 
@@ -12,15 +14,6 @@ namespace
     // into its punycode form, while JUCE's lower-casing follows the locale: in
     // a UTF-8 one a dotted capital I becomes a plain 'i', so another host
     // could pass for an allowed one.
-    bool isAscii (const juce::String& text)
-    {
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-            if (static_cast<unsigned char> (*p) >= 0x80)
-                return false;
-
-        return true;
-    }
-
     juce::String toLowerAscii (const juce::String& text)
     {
         std::string lower (text.toRawUTF8());
@@ -109,7 +102,7 @@ bool urlAllowed (const juce::String& address, const juce::StringArray& allowedHo
     if (address.containsAnyOf ("\r\n\t "))
         return false;
 
-    if (! isAscii (authority))
+    if (! juce::CharPointer_ASCII::isValidString (authority.toRawUTF8(), std::numeric_limits<int>::max()))
         return false;
 
     authority = toLowerAscii (authority);

@@ -7,12 +7,8 @@
 
 namespace
 {
+using nmbl::test::repeat;
 using nmbl::test::depthOf;
-
-juce::String repeat (const char* text, int times)
-{
-    return juce::String::repeatedString (text, times);
-}
 
 juce::String nested (int levels)
 {

@@ -13,6 +13,7 @@
 
 namespace
 {
+using nmbl::test::repeat;
 juce::RangedAudioParameter& param (NMBLProcessor& p, const char* id)
 {
     return *p.apvts.getParameter (id);
@@ -50,11 +51,6 @@ juce::MemoryBlock wrap (const juce::XmlElement& xml)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     return block;
-}
-
-juce::String repeat (const char* text, int times)
-{
-    return juce::String::repeatedString (text, times);
 }
 
 // Everything a restore may touch, to show that a refused chunk touches none of it.

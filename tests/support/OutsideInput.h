@@ -10,6 +10,12 @@
 // host chunks built by hand, and the nesting of what JUCE parsed.
 namespace nmbl::test
 {
+/** The text, so many times over: the long and deep shapes hostile input takes. */
+inline juce::String repeat (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
 /** One way for bytes not to be well-formed UTF-8. */
 struct MalformedUtf8
 {

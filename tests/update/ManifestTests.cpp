@@ -363,7 +363,7 @@ using nmbl::test::depthOf;
 TEST (ParseJson, WhatTheGuardLetsThroughNeverNestsDeeperThanItsLimit)
 {
     const auto limit = core_detail::kMaxJsonDepth;
-    const auto repeat = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
+    using nmbl::test::repeat;
     const auto nested = [&] (int levels) { return repeat ("[", levels) + repeat ("]", levels); };
 
     // Each text is short enough for JUCE to parse whatever the guard says; the
