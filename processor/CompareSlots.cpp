@@ -15,57 +15,62 @@ const juce::Identifier valueProperty { "v" };
 
 void NMBLProcessor::selectCompareSlot (Slot slot)
 {
-    // The whole switch is one change: a save sees either slot whole, never one twice.
-    const nmbl::StateLock::ScopedChange change { stateLock };
-    if (change.overtaken() || activeSlot.load() == slot)
-        return;
+    nmbl::ParameterEdits edits;
+    {
+        // The whole switch is one change: a save sees either slot whole, never one twice.
+        const nmbl::StateLock::ScopedChange change { stateLock };
+        if (change.overtaken() || activeSlot.load() == slot)
+            return;
 
-    // A slot that was never stored starts as a copy of the current settings.
-    const auto now = undoHistory.capture();
-    const auto target = otherSlot.holdsValues() ? otherSlot : now;
-    otherSlot = now;
-    activeSlot = slot;
-    undoHistory.exchangeStacks (otherSlotStacks);
-
-    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
-    undoHistory.apply (target);
+        // A slot that was never stored starts as a copy of the current settings.
+        const auto now = undoHistory.capture();
+        const auto target = otherSlot.holdsValues() ? otherSlot : now;
+        otherSlot = now;
+        activeSlot = slot;
+        undoHistory.exchangeStacks (otherSlotStacks);
+        undoHistory.write (target, edits);
+    }
+    undoHistory.publish (edits);
 }
 
 void NMBLProcessor::copyAToB()
 {
-    const nmbl::StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return;
-
-    const auto now = undoHistory.capture();
-
-    if (activeSlot.load() == Slot::B)
+    nmbl::ParameterEdits edits;
     {
+        const nmbl::StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
+            return;
+
+        const auto now = undoHistory.capture();
+
+        if (activeSlot.load() == Slot::A)
+        {
+            // A is edited: B is stored away, so the copy becomes a step of B's stored history.
+            const auto oldB = otherSlot;
+            otherSlot = now;
+
+            if (oldB.holdsValues() && oldB != now)
+            {
+                auto& undo = otherSlotStacks.undo;
+                undo.push_back (oldB);
+                while (static_cast<int> (undo.size()) > undoHistory.getCapacity())
+                    undo.erase (undo.begin());
+            }
+
+            otherSlotStacks.redo.clear();
+            otherSlotStacks.baseline = now;
+            return;
+        }
+
         const auto slotA = otherSlot;
         if (! slotA.holdsValues() || slotA == now)
             return;
 
         // One step of B's own history, so that the copy can be undone.
         undoHistory.checkpoint();
-        const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
-        undoHistory.apply (slotA);
-        return;
+        undoHistory.write (slotA, edits);
     }
-
-    // A is edited: B is stored away, so the copy becomes a step of B's stored history.
-    const auto oldB = otherSlot;
-    otherSlot = now;
-
-    if (oldB.holdsValues() && oldB != now)
-    {
-        auto& undo = otherSlotStacks.undo;
-        undo.push_back (oldB);
-        while (static_cast<int> (undo.size()) > undoHistory.getCapacity())
-            undo.erase (undo.begin());
-    }
-
-    otherSlotStacks.redo.clear();
-    otherSlotStacks.baseline = now;
+    undoHistory.publish (edits);
 }
 
 nmbl::Snapshot NMBLProcessor::getOtherSlot() const

@@ -4,8 +4,8 @@
 #include "processor/Presets.h"
 
 #include <cmath>
-#include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -24,51 +24,17 @@ int leadingInteger (const juce::String& text)
     return negative ? -digits.getIntValue() : digits.getIntValue();
 }
 
-bool isMessageThread()
+// JUCE's VST3 layer names a parameter to the host by the hash of its ID, sign bit cleared.
+std::uint32_t hostParameterID (const juce::String& parameterID)
 {
-    const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
+    return static_cast<std::uint32_t> (parameterID.hashCode()) & 0x7fffffffu;
 }
 
-// Long enough for a busy or starved message thread, short enough that a host
-// thread never hangs on one that cannot answer (one blocked waiting for it).
-constexpr int kMessageThreadWaitMs = 1000;
-
-// Runs the function on the message thread and waits until it has run there. False
-// when it could not run there in time; it then never runs there, so the caller may.
-bool runOnMessageThread (std::function<void()> function)
-{
-    auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
-        return false;
-
-    struct Job
-    {
-        std::atomic<bool> taken { false };
-        juce::WaitableEvent finished;
-    };
-
-    const auto job = std::make_shared<Job>();
-    const auto posted = juce::MessageManager::callAsync ([job, function]
-                                                         {
-                                                             if (job->taken.exchange (true))
-                                                                 return;
-                                                             function();
-                                                             job->finished.signal();
-                                                         });
-    if (! posted)
-        return false;
-
-    if (job->finished.wait (kMessageThreadWaitMs))
-        return true;
-
-    // Withdrawn before the message thread took it, or taken already: then let it finish.
-    if (! job->taken.exchange (true))
-        return false;
-
-    job->finished.wait();
-    return true;
-}
+// Listeners hear about values stored off the message thread at the start of the
+// next block. Without blocks for this long (the host is not playing), the message
+// thread tells them instead, so an open editor still follows.
+constexpr std::uint32_t kQuietBeforeMessageThreadNotifiesMs = 200;
+constexpr int kOwedValuesTimerMs = 40;
 } // namespace
 
 const juce::Identifier NMBLProcessor::programProperty { "program" };
@@ -85,8 +51,12 @@ NMBLProcessor::NMBLProcessor()
         jassert (rawValues[i] != nullptr);
     }
 
+    for (size_t i = 0; i < hostParameterIDs.size(); ++i)
+        hostParameterIDs[i] = hostParameterID (NMBLParams::ids[i]);
+
     setLatencySamples (0);
 
+    undoHistory.setPublisher ([this] (const nmbl::ParameterEdits& edits, bool withGestures) { announce (edits, withGestures); });
     undoHistory.setTagGetter ([this] { return presetTag(); });
     undoHistory.setTagSetter ([this] (const juce::String& tag) { applyPresetTag (tag); });
 }
@@ -105,6 +75,11 @@ void NMBLProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     const auto channels = outputs >= 2 ? outputs : 1;
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels, readSettings());
     setLatencySamples (0);
+
+    // Large blocks are far apart: the message thread must not take a gap between two for silence.
+    const auto blockMs = sampleRate > 0.0 ? 1000.0 * maximumExpectedSamplesPerBlock / sampleRate : 0.0;
+    quietBeforeMessageThreadNotifiesMs = juce::jmax (kQuietBeforeMessageThreadNotifiesMs,
+                                                     static_cast<std::uint32_t> (4.0 * juce::jmin (blockMs, 60000.0)));
 }
 
 void NMBLProcessor::releaseResources()
@@ -115,6 +90,13 @@ void NMBLProcessor::releaseResources()
 void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    audioThread = juce::Thread::getCurrentThreadId();
+    lastBlockAtMs = juce::Time::getMillisecondCounter();
+
+    // Values a host thread stored reach the listeners here, before this block reads them.
+    if (owedToListeners.load() != 0)
+        notifyOwedValues();
+
     midiLearn.processMidi (midi);
 
     const auto inputs = getTotalNumInputChannels();
@@ -168,42 +150,31 @@ void NMBLProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    const auto began = stateLock.now();
+    // Applied on the calling thread, whichever it is. On the message thread it is one
+    // undo step, and the preset's own gestures must not make steps of their own.
+    const auto onMessageThread = nmbl::isMessageThread();
+    std::optional<nmbl::UndoHistory::ScopedSuppress> suppressSteps;
+    if (onMessageThread)
+        suppressSteps.emplace (undoHistory);
 
-    if (isMessageThread())
+    nmbl::ParameterEdits edits;
     {
-        const nmbl::StateLock::ScopedChange change { stateLock, began };
+        const nmbl::StateLock::ScopedChange change { stateLock };
         if (change.overtaken())
             return;
 
-        // One undo step for the whole change; a host thread's change leaves the history alone.
-        undoHistory.checkpoint();
-        applyProgram (index);
-        return;
+        if (onMessageThread)
+            undoHistory.checkpoint();
+        applyProgram (index, edits);
     }
-
-    // JUCE's VST3 layer passes values that change off its message thread to the host
-    // only as output changes of a later block, which a host may apply to its edit
-    // controller alone, or after it has restored a project. Changed on the message
-    // thread, they reach the host's own copy before this call returns.
-    const auto applyForHost = [this, index, began]
-    {
-        const nmbl::StateLock::ScopedChange change { stateLock, began };
-        if (! change.overtaken())
-            applyProgram (index);
-    };
-
-    if (! runOnMessageThread (applyForHost))
-        applyForHost();
+    announce (edits, true);
 }
 
-void NMBLProcessor::applyProgram (int index)
+void NMBLProcessor::applyProgram (int index, nmbl::ParameterEdits& edits)
 {
-    // The preset's own gestures must not make undo steps.
-    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
     currentProgram = index;
     setUserPresetName ({});
-    NMBLPresets::apply (NMBLPresets::all()[static_cast<size_t> (index)], apvts);
+    NMBLPresets::write (NMBLPresets::all()[static_cast<size_t> (index)], apvts, edits);
 }
 
 const juce::String NMBLProcessor::getProgramName (int index)
@@ -233,12 +204,17 @@ ShimmerSettings NMBLProcessor::readSettings() const
 
 void NMBLProcessor::resetToDefaults()
 {
-    const nmbl::StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return;
+    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+    nmbl::ParameterEdits edits;
+    {
+        const nmbl::StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
+            return;
 
-    undoHistory.checkpoint();
-    applyProgram (0);
+        undoHistory.checkpoint();
+        applyProgram (0, edits);
+    }
+    announce (edits, true);
 }
 
 juce::String NMBLProcessor::getUserPresetName() const
@@ -273,6 +249,74 @@ void NMBLProcessor::applyPresetTag (const juce::String& tag)
         const auto n = leadingInteger (tag.substring (programTagPrefix.length()));
         currentProgram = juce::isPositiveAndBelow (n, static_cast<int> (NMBLPresets::all().size())) ? n : 0;
     }
+}
+
+//==============================================================================
+void NMBLProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    hostEdits.take (handler);
+}
+
+void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestures)
+{
+    if (edits.isEmpty())
+        return;
+
+    const auto& parameters = getParameters();
+
+    if (nmbl::isMessageThread())
+    {
+        // Marked while JUCE calls the host from inside the notifications, so the audio
+        // thread leaves these parameters alone: JUCE holds a parameter's listener lock
+        // across that call, and a host may block there waiting for its audio thread.
+        const auto before = notifyingOnMessageThread.fetch_or (edits.indices());
+        edits.notifyHere (parameters, withGestures);
+        notifyingOnMessageThread.fetch_and (before | ~edits.indices());
+        return;
+    }
+
+    // Notifying here would take the same listener locks, perhaps held by the message
+    // thread while it waits for this very host thread; and JUCE would queue the values
+    // for a later block, after whatever the host does next. So the listeners hear them
+    // at the next block, and the host now, on its own thread.
+    owedToListeners.fetch_or (edits.indices());
+
+    // Never call into the host from its audio thread: the next block's output changes tell it.
+    if (juce::Thread::getCurrentThreadId() == audioThread.load())
+        return;
+
+    for (int i = 0; i < juce::jmin (parameters.size(), static_cast<int> (hostParameterIDs.size())); ++i)
+        if (edits.contains (i))
+            hostEdits.edit (hostParameterIDs[static_cast<size_t> (i)], parameters.getUnchecked (i)->getValue());
+}
+
+void NMBLProcessor::notifyOwedValues()
+{
+    // What the message thread is announcing right now stays owed until the next time.
+    const auto busy = notifyingOnMessageThread.load();
+    const auto owed = owedToListeners.fetch_and (busy) & ~busy;
+    nmbl::ParameterEdits::notify (getParameters(), owed, false);
+}
+
+NMBLProcessor::OwedValuesTimer::OwedValuesTimer (NMBLProcessor& processor)
+    : owner (processor)
+{
+    startTimer (kOwedValuesTimerMs);
+}
+
+NMBLProcessor::OwedValuesTimer::~OwedValuesTimer()
+{
+    stopTimer();
+}
+
+void NMBLProcessor::OwedValuesTimer::timerCallback()
+{
+    if (owner.owedToListeners.load() == 0)
+        return;
+
+    const auto quietMs = juce::Time::getMillisecondCounter() - owner.lastBlockAtMs.load();
+    if (quietMs >= owner.quietBeforeMessageThreadNotifiesMs.load())
+        owner.notifyOwedValues();
 }
 
 //==============================================================================

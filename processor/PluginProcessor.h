@@ -1,6 +1,8 @@
 #pragma once
 
+#include "processor/HostEditHandler.h"
 #include "processor/MidiLearnManager.h"
+#include "processor/ParameterEdits.h"
 #include "processor/Parameters.h"
 #include "processor/ShimmerEngine.h"
 #include "processor/StateLock.h"
@@ -10,9 +12,16 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
-/** The plug-in's audio processor: what the host creates and talks to. */
-class NMBLProcessor : public juce::AudioProcessor
+/** The plug-in's audio processor: what the host creates and talks to.
+
+    No call from a host waits for another thread, and no lock of ours is held
+    while JUCE or we call into the host: a change stores its values under the
+    state lock and announces them after letting go (see nmbl::ParameterEdits).
+*/
+class NMBLProcessor : public juce::AudioProcessor,
+                      public juce::VST3ClientExtensions
 {
 public:
     enum class Slot
@@ -50,6 +59,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** JUCE's VST3 layer hands over the host's component handler here. */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     //==============================================================================
     /** The settings record built from the current raw parameter values. */
@@ -94,6 +106,13 @@ public:
 
     static const juce::Identifier programProperty;
 
+    /** Tells listeners and the host about values a change has stored, once the change has
+        let go of the state lock. On the message thread JUCE tells the host, with one
+        gesture per value when asked. On a host thread the host hears them on that thread
+        through its component handler, and listeners hear them at the start of the next
+        block, which is where JUCE's VST3 layer then picks up the current values. */
+    void announce (const nmbl::ParameterEdits& edits, bool withGestures);
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     ShimmerEngine engine;
@@ -116,12 +135,45 @@ public:
     std::atomic<Slot> activeSlot { Slot::A }; // changed under stateLock
 
 private:
-    /** Sets the factory program's values, its number and no user preset name; no undo step. */
-    void applyProgram (int index);
+    /** Stores the factory program's values, its number and no user preset name; no undo step.
+        The caller holds the state lock and announces the edits after letting go of it. */
+    void applyProgram (int index, nmbl::ParameterEdits& edits);
+
+    /** A restore's values, stored as JUCE would bind the chunk's children to the parameters. */
+    void restoreParameters (const juce::ValueTree& chunk, nmbl::ParameterEdits& edits);
+
+    /** The live tree keeps its parameter children and takes every other child from the chunk. */
+    void restoreOtherChildren (const juce::ValueTree& chunk);
+
+    /** Tells listeners about values stored off the message thread: on the audio thread at
+        the start of a block, on the message thread when no block came for a while. */
+    void notifyOwedValues();
+
+    struct OwedValuesTimer : private juce::Timer
+    {
+        explicit OwedValuesTimer (NMBLProcessor& processor);
+        ~OwedValuesTimer() override;
+
+    private:
+        void timerCallback() override;
+
+        NMBLProcessor& owner;
+    };
 
     nmbl::Snapshot otherSlot;                  // guarded by stateLock
     nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by stateLock
     std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
+
+    // The host's side of the host-thread path (see announce).
+    nmbl::HostEditHandler hostEdits;
+    std::array<std::uint32_t, NMBLParams::numParameters> hostParameterIDs {};
+
+    std::atomic<std::uint32_t> owedToListeners { 0 };   // indices stored but not yet announced to listeners
+    std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // indices the message thread is announcing now
+    std::atomic<std::uint32_t> lastBlockAtMs { 0 };
+    std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    OwedValuesTimer owedValuesTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NMBLProcessor)
 };

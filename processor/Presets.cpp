@@ -82,7 +82,7 @@ const std::vector<int>& menuOrder()
     return order;
 }
 
-void apply (const Preset& preset, juce::AudioProcessorValueTreeState& tree)
+void write (const Preset& preset, juce::AudioProcessorValueTreeState& tree, nmbl::ParameterEdits& edits)
 {
     for (auto* p : tree.processor.getParameters())
     {
@@ -96,11 +96,14 @@ void apply (const Preset& preset, juce::AudioProcessorValueTreeState& tree)
                 target = param->convertTo0to1 (value);
 
         if (std::abs (param->getValue() - target) > 1.0e-7f)
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (target);
-            param->endChangeGesture();
-        }
+            edits.set (*param, target);
     }
+}
+
+void apply (const Preset& preset, juce::AudioProcessorValueTreeState& tree)
+{
+    nmbl::ParameterEdits edits;
+    write (preset, tree, edits);
+    edits.notifyHere (tree.processor.getParameters(), true);
 }
 } // namespace NMBLPresets

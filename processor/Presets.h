@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterEdits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <utility>
@@ -26,4 +28,7 @@ const std::vector<int>& menuOrder();
 
 /** Sets every parameter but "bypass" to the preset, one gesture per value that changes. */
 void apply (const Preset& preset, juce::AudioProcessorValueTreeState& tree);
+
+/** Stores the same values without notifying anyone; the caller announces the edits. */
+void write (const Preset& preset, juce::AudioProcessorValueTreeState& tree, nmbl::ParameterEdits& edits);
 } // namespace NMBLPresets

@@ -17,21 +17,6 @@ constexpr float kRestoreTolerance = 1.0e-6f;
 // A preset sends a value only when it moves by more than this.
 constexpr float kPresetTolerance = 1.0e-7f;
 
-// JUCE reads a text value with getDoubleValue, which takes "nan" and "inf":
-// such a value keeps the parameter where it is instead of reaching it.
-void keepNonFiniteValuesOut (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
-{
-    for (auto child : tree)
-    {
-        const auto* const raw = apvts.getRawParameterValue (child.getProperty (idProperty).toString());
-        if (raw == nullptr || ! child.hasProperty (valueProperty))
-            continue;
-
-        if (! std::isfinite (static_cast<float> (child.getProperty (valueProperty))))
-            child.setProperty (valueProperty, raw->load(), nullptr);
-    }
-}
-
 // JUCE keeps its parameter children in the order of its own lookup table;
 // a saved copy lists them in layout order, ahead of every other child.
 void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
@@ -55,6 +40,27 @@ void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce:
     }
 }
 
+// The parameters hold the values a change has stored; JUCE's copy of them in the
+// tree may not have heard of those yet (see nmbl::ParameterEdits).
+void writeParameterValues (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (const auto* parameter : parameters)
+    {
+        const auto* const ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        auto child = state.getChildWithProperty (idProperty, ranged->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            state.appendChild (child, nullptr);
+        }
+        child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+}
+
 // A preset's settings are its "PARAM" children only, whatever else carries an "id".
 juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String& paramID)
 {
@@ -73,6 +79,7 @@ void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
         // One snapshot: no change of several parts is ever half in it.
         const nmbl::StateLock::ScopedRead reading { stateLock };
         state = apvts.copyState();
+        writeParameterValues (state, getParameters());
         state.setProperty (programProperty, currentProgram.load(), nullptr);
         state.appendChild (writeCompare(), nullptr);
     }
@@ -115,35 +122,76 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (const auto& child : kept)
         tree.appendChild (child, nullptr);
 
-    keepNonFiniteValuesOut (tree, apvts);
+    nmbl::ParameterEdits edits;
+    {
+        // From here on one restore: a save never sees half of it, and a change that
+        // began before it ends does nothing once it gets its turn.
+        const nmbl::StateLock::ScopedRestore restoring { stateLock };
+        restoreParameters (tree, edits);
+        restoreOtherChildren (tree);
 
-    // From here on one restore: a save never sees half of it, and a change that
-    // began before it ends does nothing once it gets its turn.
-    const nmbl::StateLock::ScopedRestore restoring { stateLock };
-    apvts.replaceState (tree);
+        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
 
-    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+        midiLearn.restoreFromState();
+        readCompare (compare);
 
+        undoHistory.clear();
+        otherSlotStacks = {};
+    }
+
+    // No gestures. Inside a VST3 host's restore JUCE tells the host nothing (the host reads
+    // the values back once the restore is over), so only listeners are told here.
+    if (nmbl::isMessageThread())
+        edits.notifyHere (getParameters(), false);
+    else
+        owedToListeners.fetch_or (edits.indices());
+}
+
+void NMBLProcessor::restoreParameters (const juce::ValueTree& tree, nmbl::ParameterEdits& edits)
+{
+    // Values are stored without JUCE's parameter tree taking the chunk over: its own way
+    // of binding a chunk notifies every listener right here, on the host's thread.
     for (auto* parameter : getParameters())
     {
         auto* const ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
             continue;
 
-        const auto* const raw = apvts.getRawParameterValue (ranged->paramID);
-        if (raw == nullptr)
+        // As JUCE binds them: the last child with the parameter's id; no value is the default.
+        juce::ValueTree child;
+        for (const auto& c : tree)
+            if (c.getProperty (idProperty).toString() == ranged->paramID)
+                child = c;
+        if (! child.isValid())
             continue;
 
-        const auto v = ranged->convertTo0to1 (raw->load());
+        auto v = ranged->getDefaultValue();
+        if (child.hasProperty (valueProperty))
+        {
+            // JUCE reads a text value with getDoubleValue, which takes "nan" and "inf":
+            // such a value keeps the parameter where it is.
+            const auto plain = static_cast<float> (child.getProperty (valueProperty));
+            if (! std::isfinite (plain))
+                continue;
+            v = ranged->convertTo0to1 (plain);
+        }
+
         if (std::isfinite (v) && std::abs (ranged->getValue() - v) > kRestoreTolerance)
-            ranged->setValueNotifyingHost (v);
+            edits.set (*ranged, v);
     }
+}
 
-    midiLearn.restoreFromState();
-    readCompare (compare);
+void NMBLProcessor::restoreOtherChildren (const juce::ValueTree& tree)
+{
+    // The live tree keeps JUCE's own parameter children; everything else comes from the chunk.
+    auto& live = apvts.state;
+    for (auto i = live.getNumChildren(); --i >= 0;)
+        if (! live.getChild (i).hasType (paramType))
+            live.removeChild (i, nullptr);
 
-    undoHistory.clear();
-    otherSlotStacks = {};
+    for (const auto& child : tree)
+        if (! child.hasType (paramType))
+            live.appendChild (child.createCopy(), nullptr);
 }
 
 //==============================================================================
@@ -153,6 +201,7 @@ std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
     {
         const nmbl::StateLock::ScopedRead reading { stateLock };
         state = apvts.copyState();
+        writeParameterValues (state, getParameters());
         state.setProperty (programProperty, currentProgram.load(), nullptr);
     }
     putParametersInLayoutOrder (state, getParameters());
@@ -171,13 +220,14 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
 
     const auto tree = juce::ValueTree::fromXml (preset);
 
-    const nmbl::StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return true;
-
-    undoHistory.checkpoint();
+    const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+    nmbl::ParameterEdits edits;
     {
-        const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
+        const nmbl::StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
+            return true;
+
+        undoHistory.checkpoint();
 
         for (auto* parameter : getParameters())
         {
@@ -197,16 +247,13 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
             }
 
             if (std::abs (ranged->getValue() - v) > kPresetTolerance)
-            {
-                ranged->beginChangeGesture();
-                ranged->setValueNotifyingHost (v);
-                ranged->endChangeGesture();
-            }
+                edits.set (*ranged, v);
         }
-    }
 
-    const auto program = preset.getIntAttribute (programProperty.toString(), 0);
-    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
-    setUserPresetName (presetName);
+        const auto program = preset.getIntAttribute (programProperty.toString(), 0);
+        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+        setUserPresetName (presetName);
+    }
+    announce (edits, true);
     return true;
 }

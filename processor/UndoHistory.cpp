@@ -6,12 +6,6 @@ namespace nmbl
 {
 namespace
 {
-bool isMessageThread()
-{
-    const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
-}
-
 bool differs (float current, float target)
 {
     return std::isnan (current) || std::isnan (target) || current != target;
@@ -30,8 +24,9 @@ UndoHistory::ScopedSuppress::~ScopedSuppress()
 }
 
 //==============================================================================
-UndoHistory::UndoHistory (juce::AudioProcessor& processor, int capacityToKeep, StateLock& lock)
-    : capacity (juce::jmax (1, capacityToKeep)),
+UndoHistory::UndoHistory (juce::AudioProcessor& processorToFollow, int capacityToKeep, StateLock& lock)
+    : processor (processorToFollow),
+      capacity (juce::jmax (1, capacityToKeep)),
       stateLock (lock)
 {
     for (auto* parameter : processor.getParameters())
@@ -57,6 +52,11 @@ void UndoHistory::setTagSetter (std::function<void (const juce::String&)> setter
     tagSetter = std::move (setter);
 }
 
+void UndoHistory::setPublisher (std::function<void (const ParameterEdits&, bool)> publisherToUse)
+{
+    publisher = std::move (publisherToUse);
+}
+
 Snapshot UndoHistory::capture() const
 {
     Snapshot snapshot;
@@ -70,29 +70,36 @@ Snapshot UndoHistory::capture() const
 
 void UndoHistory::apply (const Snapshot& snapshot)
 {
-    const StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return;
+    ParameterEdits edits;
+    {
+        const StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
+            return;
 
-    const auto wasApplying = applying.exchange (true);
+        write (snapshot, edits);
+    }
+    publish (edits);
+}
 
+void UndoHistory::write (const Snapshot& snapshot, ParameterEdits& edits)
+{
     const auto count = juce::jmin (snapshot.values.size(), parameters.size());
     for (size_t j = 0; j < count; ++j)
-    {
-        auto* const parameter = parameters[j];
-        const auto target = snapshot.values[j];
-        if (! differs (parameter->getValue(), target))
-            continue;
-
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (target);
-        parameter->endChangeGesture();
-    }
+        if (differs (parameters[j]->getValue(), snapshot.values[j]))
+            edits.set (*parameters[j], snapshot.values[j]);
 
     if (tagSetter)
         tagSetter (snapshot.tag);
+}
 
-    applying = wasApplying;
+void UndoHistory::publish (const ParameterEdits& edits)
+{
+    // The gestures of an undo, a redo or an applied snapshot are not steps of their own.
+    const ScopedSuppress suppressSteps { *this };
+    if (publisher)
+        publisher (edits, true);
+    else
+        edits.notifyHere (processor.getParameters(), true);
 }
 
 void UndoHistory::checkpoint()
@@ -133,56 +140,64 @@ void UndoHistory::dropStaleFuture()
 
 void UndoHistory::undo()
 {
-    const StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return;
-
-    dropStaleFuture();
-    auto now = capture();
-
-    Snapshot target;
+    ParameterEdits edits;
     {
-        const juce::ScopedLock lock (stacksLock);
-        const auto i = newestDifferentFrom (now);
-        if (i < 0)
+        const StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
             return;
 
-        // Entries newer than i equal the current state: undoing to them would change nothing.
-        stacks.redo.push_back (std::move (now));
-        target = stacks.undo[static_cast<size_t> (i)];
-        stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
+        dropStaleFuture();
+        auto now = capture();
+
+        Snapshot target;
+        {
+            const juce::ScopedLock lock (stacksLock);
+            const auto i = newestDifferentFrom (now);
+            if (i < 0)
+                return;
+
+            // Entries newer than i equal the current state: undoing to them would change nothing.
+            stacks.redo.push_back (std::move (now));
+            target = stacks.undo[static_cast<size_t> (i)];
+            stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
+        }
+
+        write (target, edits);
+
+        const juce::ScopedLock lock (stacksLock);
+        stacks.baseline = std::move (target);
     }
-
-    apply (target);
-
-    const juce::ScopedLock lock (stacksLock);
-    stacks.baseline = std::move (target);
+    publish (edits);
 }
 
 void UndoHistory::redo()
 {
-    const StateLock::ScopedChange change { stateLock };
-    if (change.overtaken())
-        return;
-
-    dropStaleFuture();
-    auto now = capture();
-
-    Snapshot target;
+    ParameterEdits edits;
     {
-        const juce::ScopedLock lock (stacksLock);
-        if (stacks.redo.empty())
+        const StateLock::ScopedChange change { stateLock };
+        if (change.overtaken())
             return;
 
-        stacks.undo.push_back (std::move (now));
-        target = std::move (stacks.redo.back());
-        stacks.redo.pop_back();
+        dropStaleFuture();
+        auto now = capture();
+
+        Snapshot target;
+        {
+            const juce::ScopedLock lock (stacksLock);
+            if (stacks.redo.empty())
+                return;
+
+            stacks.undo.push_back (std::move (now));
+            target = std::move (stacks.redo.back());
+            stacks.redo.pop_back();
+        }
+
+        write (target, edits);
+
+        const juce::ScopedLock lock (stacksLock);
+        stacks.baseline = std::move (target);
     }
-
-    apply (target);
-
-    const juce::ScopedLock lock (stacksLock);
-    stacks.baseline = std::move (target);
+    publish (edits);
 }
 
 int UndoHistory::firstDifferentFromNow() const
@@ -232,7 +247,7 @@ void UndoHistory::parameterValueChanged (int, float) {}
 
 void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (gestureIsStarting && ! applying.load() && suppress.load() == 0 && isMessageThread())
+    if (gestureIsStarting && suppress.load() == 0 && isMessageThread())
         checkpoint();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterEdits.h"
 #include "processor/StateLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,11 +36,12 @@ struct Snapshot
     it, so one drag, click or menu choice is one step. Each step carries the
     preset tag, so undo and redo also bring back where the settings came from.
 
-    Undo, redo and apply hold the owner's state lock while they set the
-    parameters, so a host thread's save sees none of them half done and its
-    restore wins over them. A checkpoint runs inside a parameter listener and so
-    never takes the state lock: the stacks have a small lock of their own, held
-    only around the stacks, and a checkpoint that a clear overtakes is dropped.
+    Undo, redo and apply hold the owner's state lock while they store the
+    values, so a host thread's save sees none of them half done and its restore
+    wins over them; they announce the values through the publisher after letting
+    go of it. A checkpoint runs inside a parameter listener and so never takes
+    the state lock: the stacks have a small lock of their own, held only around
+    the stacks, and a checkpoint that a clear overtakes is dropped.
 */
 class UndoHistory : private juce::AudioProcessorParameter::Listener
 {
@@ -69,12 +71,16 @@ public:
     };
 
     /** Listens to every parameter of the processor; the processor passes 128 and its state lock. */
-    UndoHistory (juce::AudioProcessor& processor, int capacity, StateLock& stateLock);
+    UndoHistory (juce::AudioProcessor& processorToFollow, int capacity, StateLock& stateLock);
     ~UndoHistory() override;
 
     /** Where the tag stored with each snapshot comes from and how an applied tag is restored. */
     void setTagGetter (std::function<juce::String()> getter);
     void setTagSetter (std::function<void (const juce::String&)> setter);
+
+    /** How stored values are announced (the owner's rules for threads and the host);
+        without one, they are announced on the calling thread. */
+    void setPublisher (std::function<void (const ParameterEdits&, bool withGestures)> publisher);
 
     /** The current normalised values and tag. */
     Snapshot capture() const;
@@ -82,6 +88,13 @@ public:
     /** Sets the parameters to a snapshot, one gesture per differing value, then restores
         its tag. Makes no undo step of its own. Message thread. */
     void apply (const Snapshot& snapshot);
+
+    /** Stores a snapshot's values and restores its tag, telling nobody: the caller holds
+        the state lock and announces the edits after letting go of it. */
+    void write (const Snapshot& snapshot, ParameterEdits& edits);
+
+    /** Announces stored values as the publisher does; makes no undo step. */
+    void publish (const ParameterEdits& edits);
 
     /** Records the current state as an undo step. Message thread. */
     void checkpoint();
@@ -120,10 +133,11 @@ private:
 
     int newestDifferentFrom (const Snapshot& now) const; // caller holds stacksLock
 
+    juce::AudioProcessor& processor;
     std::function<juce::String()> tagGetter;
     std::function<void (const juce::String&)> tagSetter;
+    std::function<void (const ParameterEdits&, bool)> publisher;
     std::vector<juce::AudioProcessorParameter*> parameters;
-    std::atomic<bool> applying { false };
     std::atomic<int> suppress { 0 };
     Stacks stacks;            // guarded by stacksLock
     std::uint64_t clears = 0; // guarded by stacksLock

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -454,6 +455,94 @@ TEST_F (HostRoundTrip, ProgramChangesAutomationAndAudioInAnyOrder)
         EXPECT_EQ (hostProgram(), savedSide.program);
 
         TearDown();
+    }
+}
+
+// A project reopens with a program picked and then edited: the host sets the
+// program first (from a thread of its own, so JUCE's host only queues it and sends
+// it on when the restore flushes its queue), then restores the state. The edits
+// must win, on the host's side and on the plug-in's, whatever came queued.
+TEST_F (HostRoundTrip, ReopeningAfterAProgramPickKeepsTheEdits)
+{
+    for (const int pick : { 3, 7, 14 })
+    {
+        SCOPED_TRACE ("program " + juce::String (pick));
+        SetUp();
+
+        // The user picks the program, then edits what it sets.
+        program->setValueNotifyingHost ((float) pick / 14.0f);
+        letTheHostRun();
+        process();
+        const float edits[] = { 1.0f, 0.13f, 0.27f, 0.81f, 0.0f, 0.0f, 1.0f, 0.35f, 0.64f, 0.0f };
+        for (int i = 0; i < 10; ++i)
+            own[i]->setValueNotifyingHost (edits[i]);
+        process();
+        letTheHostRun();
+
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        const auto savedSide = pluginSide (saved);
+        ASSERT_EQ (savedSide.program, pick);
+        TearDown();
+
+        // Reopening: a new instance, the program first, then the state.
+        SetUp();
+        std::thread ([this, pick] { program->setValueNotifyingHost ((float) pick / 14.0f); }).join();
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        for (int i = 0; i < 4; ++i)
+        {
+            letTheHostRun();
+            process();
+        }
+        juce::Thread::sleep (300); // long enough for anything the plug-in's own thread sends later
+        letTheHostRun();
+        process();
+        letTheHostRun();
+
+        const auto host = hostSide();
+        const auto now = pluginSide();
+        for (size_t i = 0; i < host.size(); ++i)
+        {
+            EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
+            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the plug-in holds it";
+        }
+        EXPECT_EQ (now.program, pick);
+        EXPECT_EQ (hostProgram(), pick);
+        TearDown();
+    }
+}
+
+// The same order without audio: a host thread sets the program (queued), the
+// restore on the message thread flushes it, the host's loop runs on.
+TEST_F (HostRoundTrip, QueuedProgramChangeThenRestoreWithoutAudio)
+{
+    for (const int pick : { 3, 9 })
+    {
+        SCOPED_TRACE ("program " + juce::String (pick));
+        const float values[] = { 0.21f, 0.33f, 0.47f, 0.62f, 1.0f, 1.0f, 0.77f, 0.31f, 0.69f, 0.0f };
+        for (int i = 0; i < 10; ++i)
+            own[i]->setValueNotifyingHost (values[i]);
+        letTheHostRun();
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        const auto savedSide = pluginSide (saved);
+
+        std::thread ([this, pick] { program->setValueNotifyingHost ((float) pick / 14.0f); }).join();
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        for (int i = 0; i < 5; ++i)
+            letTheHostRun();
+        juce::Thread::sleep (300);
+        letTheHostRun();
+
+        const auto host = hostSide();
+        const auto now = pluginSide();
+        for (size_t i = 0; i < host.size(); ++i)
+        {
+            EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
+            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the plug-in holds it";
+        }
+        EXPECT_EQ (now.program, savedSide.program);
+        EXPECT_EQ (hostProgram(), savedSide.program);
     }
 }
 } // namespace

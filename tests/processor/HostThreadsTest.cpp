@@ -417,27 +417,12 @@ TEST (RestoreDuringAKnobDrag, TheStepTakenAcrossTheRestoreIsDropped)
 // the values change on the message thread: JUCE's VST3 layer sends values that
 // change elsewhere as output changes of a later block, which a host may apply
 // late (after a restore) or to its edit controller alone.
-TEST (HostProgramChange, ValuesChangeOnTheMessageThreadBeforeTheCallReturns)
+TEST (HostProgramChange, AppliesOnTheCallingThreadAsNoUndoStep)
 {
-    struct ThreadWatch : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
-        {
-            ++changes;
-            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
-                ++offMessageThread;
-        }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        std::atomic<int> changes { 0 }, offMessageThread { 0 };
-    };
-
     NMBLProcessor p;
     gesture (p, "bypass", 1.0f);
-    ThreadWatch watch;
-    p.addListener (&watch);
     const auto undoSteps = p.undoHistory.getStacks().undo.size();
 
-    std::atomic<bool> done { false };
     std::vector<float> valuesOnReturn;
     int programOnReturn = -1;
     std::thread host ([&]
@@ -445,18 +430,13 @@ TEST (HostProgramChange, ValuesChangeOnTheMessageThreadBeforeTheCallReturns)
                           p.setCurrentProgram (14);
                           valuesOnReturn = nmbl::test::values (p);
                           programOnReturn = p.getCurrentProgram();
-                          done = true;
                       });
-    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
-    host.join();
-    p.removeListener (&watch);
+    host.join(); // the message loop does not run: nothing waits for it
 
     auto expected = settingOf (14).values;
     expected.back() = 1.0f; // a program never touches bypass
     EXPECT_EQ (valuesOnReturn, expected);
     EXPECT_EQ (programOnReturn, 14);
-    EXPECT_GT (watch.changes.load(), 0);
-    EXPECT_EQ (watch.offMessageThread.load(), 0);
     EXPECT_EQ (p.undoHistory.getStacks().undo.size(), undoSteps) << "a host's program change is no undo step";
 }
 
@@ -481,7 +461,11 @@ class ProgramChangeAndRestore : public ::testing::TestWithParam<bool>
 };
 
 // A host changes the program on one thread and restores a project on another.
-TEST_P (ProgramChangeAndRestore, TheRestoreWinsWhicheverBeginsFirst)
+// When the restore is under way first, the program change waits for it and then
+// does nothing; when the program change came first, nothing of it may arrive
+// after the restore (listeners hear it late, at the next block or on the message
+// thread, with the values the parameters hold then).
+TEST_P (ProgramChangeAndRestore, TheRestoreWins)
 {
     const auto restoreBeginsFirst = GetParam();
 
@@ -489,6 +473,7 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWinsWhicheverBeginsFirst)
     source.setCurrentProgram (11);
     gesture (source, "size", 0.93f);
     gesture (source, "bypass", 1.0f);
+    setMappings (source, { { 5, 1, "tone" } });
     const auto chunk = chunkOf (source);
     NMBLProcessor reference;
     restore (reference, chunk);
@@ -497,48 +482,58 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWinsWhicheverBeginsFirst)
     for (auto round = 0; round < 20; ++round)
     {
         NMBLProcessor p;
+        p.prepareToPlay (44100.0, 64);
         PauseAtFirstChange pause (p);
-        std::atomic<bool> firstUnderWay { false }, secondCalled { false }, armed { false };
+        std::atomic<bool> restoreUnderWay { false }, programChangeCalled { false };
         std::atomic<int> finished { 0 };
-        const auto holdFirst = [&]
+
+        std::thread programChange;
+        if (restoreBeginsFirst)
         {
-            firstUnderWay = true;
-            while (! secondCalled.load())
-                std::this_thread::yield();
-            giveWay (pause);
-        };
+            pause.arm ([&]
+                       {
+                           restoreUnderWay = true;
+                           while (! programChangeCalled.load())
+                               std::this_thread::yield();
+                           giveWay (pause);
+                       },
+                       PauseAtFirstChange::On::otherThreads);
+            programChange = std::thread ([&]
+                                         {
+                                             while (! restoreUnderWay.load())
+                                                 std::this_thread::yield();
+                                             programChangeCalled = true;
+                                             p.setCurrentProgram (1 + round % 13);
+                                             ++finished;
+                                         });
+        }
+        else
+        {
+            std::thread ([&] { p.setCurrentProgram (1 + round % 13); }).join();
+            ++finished;
+        }
 
         std::thread restoring ([&]
                                {
-                                   pause.arm (holdFirst, restoreBeginsFirst ? PauseAtFirstChange::On::thisThread
-                                                                            : PauseAtFirstChange::On::otherThreads);
-                                   armed = true;
-                                   if (! restoreBeginsFirst)
-                                   {
-                                       while (! firstUnderWay.load())
-                                           std::this_thread::yield();
-                                       secondCalled = true;
-                                   }
                                    restore (p, chunk);
                                    ++finished;
                                });
-        std::thread programChange ([&]
-                                   {
-                                       while (! armed.load())
-                                           std::this_thread::yield();
-                                       if (restoreBeginsFirst)
-                                       {
-                                           while (! firstUnderWay.load())
-                                               std::this_thread::yield();
-                                           secondCalled = true;
-                                       }
-                                       p.setCurrentProgram (1 + round % 13);
-                                       ++finished;
-                                   });
 
         ASSERT_TRUE (pumpUntil ([&] { return finished.load() == 2; }));
-        programChange.join();
         restoring.join();
+        if (programChange.joinable())
+            programChange.join();
+
+        // Whatever is still owed reaches listeners now; it must not move anything.
+        std::thread ([&p]
+                     {
+                         juce::AudioBuffer<float> buffer (2, 64);
+                         juce::MidiBuffer midi;
+                         buffer.clear();
+                         p.processBlock (buffer, midi);
+                     })
+            .join();
+        pumpUntil ([] { return false; }, 50);
 
         EXPECT_TRUE (Reloaded (p) == expected) << "round " << round;
     }
