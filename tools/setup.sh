@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth openssl python3
+    ardour  # a real host for tests/ardour, run headless
 )
 
 missing=()
