@@ -90,7 +90,6 @@ void NMBLProcessor::releaseResources()
 void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
-    audioThread = juce::Thread::getCurrentThreadId();
     lastBlockAtMs = juce::Time::getMillisecondCounter();
 
     // Values a host thread stored reach the listeners here, before this block reads them.
@@ -278,12 +277,8 @@ void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestur
     // Notifying here would take the same listener locks, perhaps held by the message
     // thread while it waits for this very host thread; and JUCE would queue the values
     // for a later block, after whatever the host does next. So the listeners hear them
-    // at the next block, and the host now, on its own thread.
+    // at the next block, and the host now, on the thread it called from.
     owedToListeners.fetch_or (edits.indices());
-
-    // Never call into the host from its audio thread: the next block's output changes tell it.
-    if (juce::Thread::getCurrentThreadId() == audioThread.load())
-        return;
 
     for (int i = 0; i < juce::jmin (parameters.size(), static_cast<int> (hostParameterIDs.size())); ++i)
         if (edits.contains (i))

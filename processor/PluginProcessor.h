@@ -108,9 +108,9 @@ public:
 
     /** Tells listeners and the host about values a change has stored, once the change has
         let go of the state lock. On the message thread JUCE tells the host, with one
-        gesture per value when asked. On a host thread the host hears them on that thread
-        through its component handler, and listeners hear them at the start of the next
-        block, which is where JUCE's VST3 layer then picks up the current values. */
+        gesture per value when asked. On any other thread the host hears them on that
+        thread through its component handler, and listeners hear them at the start of the
+        next block, where JUCE's VST3 layer then picks up the current values. */
     void announce (const nmbl::ParameterEdits& edits, bool withGestures);
 
     //==============================================================================
@@ -172,7 +172,6 @@ private:
     std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // indices the message thread is announcing now
     std::atomic<std::uint32_t> lastBlockAtMs { 0 };
     std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     OwedValuesTimer owedValuesTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NMBLProcessor)
