@@ -1,8 +1,9 @@
 // What the largest hostile inputs cost: a host chunk of compare elements or of
-// distinct attribute names restored on the message thread, and an unsigned
-// update list of distinct member names opened on the update worker. JUCE keeps
-// every name in one sorted pool for the life of the process, so the name
-// benchmarks run once each with names no earlier run has used.
+// distinct attribute names restored on the message thread, by one instance or
+// by several in turn, and an unsigned update list of distinct member names
+// opened on the update worker. JUCE keeps every name in one sorted pool for the
+// life of the process, so the name benchmarks run once each with names no
+// earlier run has used.
 
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
@@ -10,6 +11,9 @@
 #include "update/Manifest.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -49,14 +53,46 @@ juce::StringArray freshNames (int64_t count)
     return names;
 }
 
-void chunkOfDistinctNames (benchmark::State& state)
+juce::MemoryBlock chunkOfFreshNames (int64_t count)
 {
     juce::MemoryOutputStream xml;
     xml << "<Nimbrel";
-    for (const auto& name : freshNames (state.range (0)))
+    for (const auto& name : freshNames (count))
         xml << " " << name << "=\"\"";
     xml << "/>";
-    restore (state, hostChunk (xml.toString()));
+    return hostChunk (xml.toString());
+}
+
+void chunkOfDistinctNames (benchmark::State& state)
+{
+    restore (state, chunkOfFreshNames (state.range (0)));
+}
+
+// Instances in one project, each restoring a chunk with the most names a chunk
+// may hold, none of them used before. The pool is the whole process's: unless
+// a restore leaves none of its names there, each one costs more than the last.
+void instancesRestoringDistinctNames (benchmark::State& state)
+{
+    std::vector<juce::MemoryBlock> chunks;
+    std::vector<std::unique_ptr<NMBLProcessor>> instances;
+    for (auto i = 0; i < state.range (0); ++i)
+    {
+        chunks.push_back (chunkOfFreshNames (nmbl::kMaxXmlNames - 1));
+        instances.push_back (std::make_unique<NMBLProcessor>());
+    }
+
+    for (auto _ : state)
+    {
+        auto last = 0.0;
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            instances[i]->setStateInformation (chunks[i].getData(), static_cast<int> (chunks[i].getSize()));
+            last = juce::Time::getMillisecondCounterHiRes() - start;
+        }
+        state.counters["last_ms"] = last;
+    }
+    state.counters["chunk_KiB"] = static_cast<double> (chunks.front().getSize()) / 1024.0;
 }
 
 // An unsigned list whose one ignored member holds distinct names.
@@ -87,6 +123,9 @@ BENCHMARK (chunkOfDistinctNames)
     ->Arg (65000)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// One instance, and twelve as in the project that showed the names piling up.
+BENCHMARK (instancesRestoringDistinctNames)->Arg (1)->Arg (12)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 // The most members a list may hold, and as many as fit in the 1 MiB the checker reads (refused).
 BENCHMARK (listOfDistinctMembers)

@@ -11,6 +11,18 @@ const juce::Identifier activeProperty { "active" };
 const juce::Identifier presetProperty { "preset" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "v" };
+
+// A tag is "program:" and a number, or "user:" and a preset's name, which is
+// its file's: no file system lets a file's name run past 255 characters.
+constexpr int kMaxTagLength = 5 + 255;
+
+juce::ValueTree firstValueChild (const juce::ValueTree& other, const juce::String& paramID)
+{
+    for (const auto child : other)
+        if (child.hasType (valueType) && child.getProperty (idProperty).toString() == paramID)
+            return child;
+    return {};
+}
 } // namespace
 
 void NMBLProcessor::selectCompareSlot (Slot slot)
@@ -119,17 +131,20 @@ void NMBLProcessor::readCompare (const juce::ValueTree& compare)
     const auto stored = compare.getChildWithName (otherType);
     if (stored.isValid())
     {
-        other.tag = stored.getProperty (presetProperty).toString();
+        // A longer tag came from no preset; kept, it could save as more than a chunk may hold.
+        const auto tag = stored.getProperty (presetProperty).toString();
+        if (tag.length() <= kMaxTagLength)
+            other.tag = tag;
 
-        // One value per parameter: what the element lacks, or holds as no
-        // finite number, is taken from the current settings.
+        // One value per parameter, from its first "P": what the element lacks,
+        // or holds as no finite number, is taken from the current settings.
         for (const auto* parameter : getParameters())
         {
             auto v = parameter->getValue();
 
             if (const auto* withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
             {
-                const auto child = stored.getChildWithProperty (idProperty, withID->paramID);
+                const auto child = firstValueChild (stored, withID->paramID);
                 if (child.hasProperty (valueProperty))
                 {
                     const auto read = static_cast<double> (child.getProperty (valueProperty));

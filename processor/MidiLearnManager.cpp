@@ -37,6 +37,26 @@ int tableIndex (int channel, int number) noexcept
 {
     return (channel - 1) * MidiLearnManager::kNumControllers + number;
 }
+
+// A whole number in the range, as the live tree holds it or as XML text has it
+// (decimal digits only); -1 for anything else.
+int wholeNumber (const juce::var& value, int lowest, int highest)
+{
+    auto number = static_cast<juce::int64> (-1);
+
+    if (value.isInt() || value.isInt64())
+    {
+        number = static_cast<juce::int64> (value);
+    }
+    else if (value.isString())
+    {
+        const auto text = value.toString();
+        if (text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789"))
+            number = text.getLargeIntValue();
+    }
+
+    return number >= lowest && number <= highest ? static_cast<int> (number) : -1;
+}
 } // namespace
 
 MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& tree, nmbl::StateLock& lock)
@@ -265,6 +285,50 @@ void MidiLearnManager::saveToState()
     if (const auto existing = tree.getChildWithName (mappingsType); existing.isValid())
         tree.removeChild (existing, nullptr);
 
+    tree.appendChild (mappingsElement (mappings), nullptr);
+}
+
+void MidiLearnManager::restoreFromState()
+{
+    const nmbl::StateLock::ScopedChange change { stateLock };
+
+    mappings = mappingsFrom (apvts.state.getChildWithName (mappingsType), apvts);
+    rebuildAtomicTable();
+}
+
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::mappingsFrom (const juce::ValueTree& element,
+                                                                       const juce::AudioProcessorValueTreeState& tree)
+{
+    std::vector<Mapping> result;
+
+    for (const auto& child : element)
+    {
+        if (! child.hasType (mapType))
+            continue;
+
+        const Mapping m { wholeNumber (child.getProperty (ccProperty), 0, kNumControllers - 1),
+                          wholeNumber (child.getProperty (channelProperty), 1, kNumChannels),
+                          child.getProperty (paramProperty).toString() };
+        if (m.cc < 0 || m.channel < 0 || tree.getParameter (m.paramID) == nullptr)
+            continue;
+
+        // What completeLearn removes before it adds.
+        result.erase (std::remove_if (result.begin(),
+                                      result.end(),
+                                      [&] (const Mapping& earlier)
+                                      {
+                                          return (earlier.cc == m.cc && earlier.channel == m.channel)
+                                                 || earlier.paramID == m.paramID;
+                                      }),
+                      result.end());
+        result.push_back (m);
+    }
+
+    return result;
+}
+
+juce::ValueTree MidiLearnManager::mappingsElement (const std::vector<Mapping>& mappings)
+{
     juce::ValueTree element { mappingsType };
     for (const auto& m : mappings)
     {
@@ -274,20 +338,5 @@ void MidiLearnManager::saveToState()
         map.setProperty (paramProperty, m.paramID, nullptr);
         element.appendChild (map, nullptr);
     }
-    tree.appendChild (element, nullptr);
-}
-
-void MidiLearnManager::restoreFromState()
-{
-    const nmbl::StateLock::ScopedChange change { stateLock };
-
-    mappings.clear();
-    const auto element = apvts.state.getChildWithName (mappingsType);
-    for (const auto& child : element)
-    {
-        mappings.push_back ({ static_cast<int> (child.getProperty (ccProperty, -1)),
-                              static_cast<int> (child.getProperty (channelProperty, -1)),
-                              child.getProperty (paramProperty).toString() });
-    }
-    rebuildAtomicTable();
+    return element;
 }

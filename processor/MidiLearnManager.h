@@ -98,6 +98,16 @@ public:
         May run on the host's thread while the message thread uses the manager. */
     void restoreFromState();
 
+    /** The mappings of a "MIDI_MAPPINGS" element that a learn could have made, in
+        order: "MAP" children with a whole controller number 0 … 127, a whole channel
+        1 … 16 and a parameter of the tree. As after learning them one by one, a
+        later mapping replaces every earlier one of its controller or its parameter. */
+    static std::vector<Mapping> mappingsFrom (const juce::ValueTree& element,
+                                              const juce::AudioProcessorValueTreeState& tree);
+
+    /** The "MIDI_MAPPINGS" element that stores the mappings. */
+    static juce::ValueTree mappingsElement (const std::vector<Mapping>& mappings);
+
 private:
     void timerCallback() override;
     void setStateAndNotify (State newState);

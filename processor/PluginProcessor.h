@@ -104,6 +104,12 @@ public:
         nothing, when the root is not this plug-in's state. */
     bool loadUserPresetState (const juce::XmlElement& preset, const juce::String& presetName);
 
+    /** What a restore keeps of a host chunk: the parts the state defines, each
+        once. "program"; one "PARAM" per parameter, the first (as a preset is
+        read), with its value as a number; the first "MIDI_MAPPINGS", holding
+        only the mappings a learn could have made; the first "COMPARE". */
+    juce::ValueTree stateFromChunk (const juce::ValueTree& chunk) const;
+
     static const juce::Identifier programProperty;
 
     /** Tells listeners and the host about values a change has stored, once the change has

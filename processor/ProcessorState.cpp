@@ -1,9 +1,9 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/SafeXml.h"
+#include "processor/StateNames.h"
 
 #include <cmath>
-#include <vector>
 
 namespace
 {
@@ -92,35 +92,22 @@ void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Our own bounded reading of JUCE's wrapper, parsed without a DTD and with
-    // limited depth: a project file is data from anywhere.
+    // limited depth: a project file is data from anywhere. Names the state does
+    // not define never reach JUCE's parser, which keeps every name it reads for
+    // the life of the process, however many instances restore.
     const auto text = nmbl::textFromBinaryXml (data, sizeInBytes);
-    const auto xml = nmbl::parseUntrustedXml (text);
+    const auto xml = nmbl::parseUntrustedXml (text, nmbl::kStateNames);
     if (xml == nullptr || ! nmbl::endsWithRootClosing (text, *xml) || xml->getTagName() != apvts.state.getType().toString())
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
+    auto tree = stateFromChunk (juce::ValueTree::fromXml (*xml));
 
     const int program = tree.getProperty (programProperty, 0);
     tree.removeProperty (programProperty, nullptr);
 
-    // The live tree never holds a compare element, however many a chunk carries.
-    // The children are taken out from the back and the others put back in one
-    // pass: removing each compare element where it lies is quadratic.
-    juce::ValueTree compare;
-    std::vector<juce::ValueTree> kept;
-    kept.reserve (static_cast<size_t> (tree.getNumChildren()));
-    for (const auto& child : tree)
-    {
-        if (! child.hasType (compareType))
-            kept.push_back (child);
-        else if (! compare.isValid())
-            compare = child;
-    }
-    tree.removeAllChildren (nullptr);
-    for (const auto& child : kept)
-        tree.appendChild (child, nullptr);
+    // The live tree never holds the compare element.
+    const auto compare = tree.getChildWithName (compareType);
+    tree.removeChild (compare, nullptr);
 
     nmbl::ParameterEdits edits;
     {
@@ -192,6 +179,37 @@ void NMBLProcessor::restoreOtherChildren (const juce::ValueTree& tree)
     for (const auto& child : tree)
         if (! child.hasType (paramType))
             live.appendChild (child.createCopy(), nullptr);
+}
+
+juce::ValueTree NMBLProcessor::stateFromChunk (const juce::ValueTree& chunk) const
+{
+    juce::ValueTree state { apvts.state.getType() };
+
+    if (chunk.hasProperty (programProperty))
+        state.setProperty (programProperty, static_cast<int> (chunk.getProperty (programProperty)), nullptr);
+
+    // A value is kept as the number it reads as: its text may be of any length.
+    for (const auto* parameter : getParameters())
+    {
+        const auto* const withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter);
+        const auto child = withID != nullptr ? firstParamChild (chunk, withID->paramID) : juce::ValueTree();
+        if (! child.isValid())
+            continue;
+
+        juce::ValueTree kept { paramType, { { idProperty, withID->paramID } } };
+        if (child.hasProperty (valueProperty))
+            kept.setProperty (valueProperty, static_cast<double> (child.getProperty (valueProperty)), nullptr);
+        state.appendChild (kept, nullptr);
+    }
+
+    if (const auto mappings = chunk.getChildWithName (MidiLearnManager::mappingsType); mappings.isValid())
+        state.appendChild (MidiLearnManager::mappingsElement (MidiLearnManager::mappingsFrom (mappings, apvts)),
+                           nullptr);
+
+    if (const auto compare = chunk.getChildWithName (compareType); compare.isValid())
+        state.appendChild (compare.createCopy(), nullptr);
+
+    return state;
 }
 
 //==============================================================================

@@ -2,7 +2,10 @@
 
 #include "update/Utf8.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
@@ -51,6 +54,18 @@ namespace
         {
         }
 
+        // While reading, also writes the document again with only the root
+        // and the elements and attributes of these names (an element with its
+        // whole content), without text, comments or processing instructions.
+        MarkupReader (const char* start, const char* finish, std::span<const std::string_view> keptNames,
+                      std::string& out)
+            : p (start)
+            , end (finish)
+            , kept (keptNames)
+            , copy (&out)
+        {
+        }
+
         bool documentIsSafe()
         {
             // A "<!DOCTYPE", or any "<!" that is not a comment, fails as a name.
@@ -63,15 +78,27 @@ namespace
             {
                 // A start tag; p is at its '<'.
                 ++p;
+                const auto* const name = p;
                 if (! readName() || ++depth > kMaxXmlDepth)
                     return false;
 
+                auto& element = open[static_cast<size_t> (depth - 1)];
+                element = { name, static_cast<size_t> (p - name) };
+                if (copy != nullptr && skippedFrom == 0 && depth > 1 && ! isKept (element))
+                    skippedFrom = depth;
+                const auto copying = copy != nullptr && skippedFrom == 0;
+                if (copying)
+                    copy->append ("<").append (element);
+
                 auto hasContent = false;
-                if (! readAttributes (hasContent))
+                if (! readAttributes (hasContent, copying))
                     return false;
 
+                if (copying)
+                    copy->append (hasContent ? ">" : "/>");
+
                 if (! hasContent)
-                    --depth;
+                    closeElement (depth, false);
 
                 // JUCE reads nothing after the root's end.
                 if (! readContent (depth))
@@ -85,6 +112,25 @@ namespace
         const char* p;
         const char* const end;
         int names = 0;
+
+        std::span<const std::string_view> kept;
+        std::string* const copy = nullptr;
+        std::array<std::string_view, kMaxXmlDepth> open {}; // the names of the elements p is in
+        int skippedFrom = 0;                                // the depth of the element left out, 0 when none
+
+        bool isKept (std::string_view name) const
+        {
+            return std::find (kept.begin(), kept.end(), name) != kept.end();
+        }
+
+        void closeElement (int& depth, bool hasEndTag)
+        {
+            if (copy != nullptr && skippedFrom == 0 && hasEndTag)
+                copy->append ("</").append (open[static_cast<size_t> (depth - 1)]).append (">");
+            if (skippedFrom == depth)
+                skippedFrom = 0;
+            --depth;
+        }
 
         bool startsWith (const char* prefix) const
         {
@@ -147,7 +193,7 @@ namespace
         }
 
         // The attributes and the end of a start tag.
-        bool readAttributes (bool& hasContent)
+        bool readAttributes (bool& hasContent, bool copying)
         {
             for (;;)
             {
@@ -169,8 +215,10 @@ namespace
                 }
 
                 // A value tree would allocate whatever size a binary value claims.
+                const auto* const name = p;
                 if (startsWith ("base64:") || ! readName())
                     return false;
+                const std::string_view attribute (name, static_cast<size_t> (p - name));
 
                 if (! skipSpaceAndMisc() || p == end || *p != '=')
                     return false;
@@ -180,6 +228,7 @@ namespace
                 if (! skipSpaceAndMisc() || p == end || (*p != '"' && *p != '\''))
                     return false;
 
+                const auto* const value = p;
                 const auto quote = *p++;
                 while (p < end && *p != quote)
                 {
@@ -192,6 +241,10 @@ namespace
                 if (p == end)
                     return false;
                 ++p;
+
+                // The value as written, quotes and references included: JUCE reads it the same way here.
+                if (copying && isKept (attribute))
+                    copy->append (" ").append (attribute).append ("=").append (value, static_cast<size_t> (p - value));
             }
         }
 
@@ -237,7 +290,7 @@ namespace
                     // JUCE does not compare the name: the first '>' ends the element.
                     if (! skipPast (p + 2, ">"))
                         return false;
-                    --depth;
+                    closeElement (depth, true);
                 }
                 else
                 {
@@ -418,6 +471,22 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
         return {};
 
     juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text,
+                                                     std::span<const std::string_view> keptNames)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+    std::string kept;
+    kept.reserve (std::min<size_t> (length, 64 * 1024));
+    if (! tollmere::text::isStrictUtf8 (bytes, length)
+        || ! MarkupReader (bytes, bytes + length, keptNames, kept).documentIsSafe())
+        return {};
+
+    // Names and values are copied whole, and cut only at ASCII, so the copy is well-formed UTF-8 too.
+    juce::XmlDocument document (juce::String::fromUTF8 (kept.data(), static_cast<int> (kept.size())));
     return document.getDocumentElement();
 }
 

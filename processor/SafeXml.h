@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace nmbl
 {
@@ -12,7 +14,7 @@ inline constexpr int kMaxXmlDepth = 64;
 
 /** Most element and attribute names a document may hold. JUCE keeps every
     name in one sorted pool, so distinct names cost time by the square of their
-    number; a state with every controller learned holds about 8,300. */
+    number; a state of ours holds about a hundred. */
 inline constexpr int kMaxXmlNames = 16384;
 
 /** Largest host chunk that is read: a real state is a few kilobytes. */
@@ -28,6 +30,15 @@ inline constexpr int kMaxStateChunkBytes = 1024 * 1024;
     attributes, which a value tree would allocate at whatever size they claim.
     Null when the text is refused or is not a well-formed document. */
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+/** The same reading, refusing the same texts, that hands JUCE's parser only
+    the root and the elements and attributes named in keptNames: everything
+    else, an element with all it holds, and all text, comments and processing
+    instructions, is left out before JUCE sees it. JUCE keeps every element
+    and attribute name it reads in a pool for the life of the process, so
+    names nobody defined are never read into it. */
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text,
+                                                     std::span<const std::string_view> keptNames);
 
 /** The XML text inside JUCE's binary XML wrapper of a host chunk, read without
     going past the block's end; empty when the block is larger than

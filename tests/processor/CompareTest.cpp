@@ -246,6 +246,32 @@ TEST_F (CompareTest, ReadCompareClampsAndFillsIn)
         EXPECT_TRUE (std::isfinite (parameter->getValue()));
 }
 
+TEST_F (CompareTest, ReadCompareTakesTheFirstValueOfEachParameterAndOnlyTagsAPresetCouldHave)
+{
+    const auto read = [this] (const juce::String& tag, std::initializer_list<juce::ValueTree> children)
+    {
+        juce::ValueTree other ("OTHER", { { "preset", tag } });
+        for (const auto& child : children)
+            other.appendChild (child, nullptr);
+        juce::ValueTree compare ("COMPARE", { { "active", "B" } });
+        compare.appendChild (other, nullptr);
+        processor.readCompare (compare);
+        return processor.getOtherSlot();
+    };
+
+    const auto stored = read ("program:3",
+                              { juce::ValueTree ("X", { { "id", "mix" }, { "v", 0.9 } }),
+                                juce::ValueTree ("P", { { "id", "mix" }, { "v", 0.3 } }),
+                                juce::ValueTree ("P", { { "id", "mix" }, { "v", 0.5 } }) });
+    EXPECT_FLOAT_EQ (stored.values[6], 0.3f);
+    EXPECT_EQ (stored.tag, "program:3");
+
+    // A user preset's name is its file's, which no file system lets run past 255 characters.
+    const auto longest = "user:" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 255);
+    EXPECT_EQ (read (longest, {}).tag, longest);
+    EXPECT_EQ (read (longest + "x", {}).tag, "");
+}
+
 TEST_F (CompareTest, ActiveSlotIsBOnlyForAnUpperCaseB)
 {
     for (const auto* active : { "B", "b", "A", "", "BB", " B" })

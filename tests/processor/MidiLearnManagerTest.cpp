@@ -272,32 +272,71 @@ TEST_F (MidiLearnTest, ClearingNothingStillStoresAnEmptyElement)
     EXPECT_TRUE (states.isEmpty());
 }
 
-TEST_F (MidiLearnTest, RestoredMappingsAreKeptEvenWhenTheyCannotWork)
+// A learn maps one controller message, and replaces every earlier mapping of
+// its controller or its parameter: a restore keeps nothing else.
+TEST_F (MidiLearnTest, RestoredMappingsAreOnlyThoseALearnCouldHaveMade)
 {
-    auto element = juce::ValueTree { "MIDI_MAPPINGS" };
-    element.appendChild (juce::ValueTree { "MAP", { { "cc", 5 }, { "param", "mix" } } }, nullptr);       // no channel
-    element.appendChild (juce::ValueTree { "OTHER", { { "cc", "6" }, { "ch", "1" }, { "param", "size" } } }, nullptr);
-    element.appendChild (juce::ValueTree { "MAP", { { "cc", 7 }, { "ch", 1 }, { "param", "nope" } } }, nullptr);
-    element.appendChild (juce::ValueTree { "MAP", { { "cc", 200 }, { "ch", 1 }, { "param", "tone" } } }, nullptr);
-    processor.apvts.state.appendChild (element, nullptr);
+    using Mapping = MidiLearnManager::Mapping;
 
-    midiLearn.restoreFromState();
-    const std::vector<MidiLearnManager::Mapping> expected {
-        { 5, -1, "mix" }, { 6, 1, "size" }, { 7, 1, "nope" }, { 200, 1, "tone" }
+    struct Map
+    {
+        const char* type;
+        juce::var cc, ch; // void: missing
+        const char* param;
     };
-    EXPECT_EQ (midiLearn.getMappings(), expected);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Map> stored;
+        std::vector<Mapping> kept;
+    };
+
+    const Case cases[] = {
+        { "the ends of the ranges", { { "MAP", "0", "1", "mix" }, { "MAP", "127", "16", "size" } },
+          { { 0, 1, "mix" }, { 127, 16, "size" } } },
+        { "numbers as a live tree holds them", { { "MAP", 7, 2, "tone" } }, { { 7, 2, "tone" } } },
+        { "controllers out of range",
+          { { "MAP", "999", "1", "mix" }, { "MAP", "128", "1", "mix" }, { "MAP", "-1", "1", "mix" } },
+          {} },
+        { "channels out of range or missing",
+          { { "MAP", "5", "0", "mix" }, { "MAP", "5", "17", "mix" }, { "MAP", "5", {}, "mix" } },
+          {} },
+        { "no whole numbers",
+          { { "MAP", "1e3", "1", "mix" }, { "MAP", "7.0", "1", "mix" }, { "MAP", " 7", "1", "mix" },
+            { "MAP", "7", "1x", "mix" }, { "MAP", 7.5, 1, "mix" }, { "MAP", "", "1", "mix" } },
+          {} },
+        { "no parameter", { { "MAP", "5", "1", "nope" }, { "MAP", "5", "1", "" } }, {} },
+        { "another element", { { "OTHER", "6", "1", "size" } }, {} },
+        { "one controller for two parameters", { { "MAP", "7", "1", "mix" }, { "MAP", "7", "1", "size" } },
+          { { 7, 1, "size" } } },
+        { "two controllers for one parameter",
+          { { "MAP", "7", "1", "mix" }, { "MAP", "8", "1", "size" }, { "MAP", "9", "2", "mix" } },
+          { { 8, 1, "size" }, { 9, 2, "mix" } } },
+        { "one controller on two channels", { { "MAP", "7", "1", "mix" }, { "MAP", "7", "2", "size" } },
+          { { 7, 1, "mix" }, { 7, 2, "size" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree element { "MIDI_MAPPINGS" };
+        for (const auto& m : c.stored)
+        {
+            juce::ValueTree map { m.type, { { "param", m.param } } };
+            if (! m.cc.isVoid())
+                map.setProperty ("cc", m.cc, nullptr);
+            if (! m.ch.isVoid())
+                map.setProperty ("ch", m.ch, nullptr);
+            element.appendChild (map, nullptr);
+        }
+
+        processor.apvts.state.removeChild (mappingsElement(), nullptr);
+        processor.apvts.state.appendChild (element, nullptr);
+        midiLearn.restoreFromState();
+        EXPECT_EQ (midiLearn.getMappings(), c.kept) << c.name;
+    }
+
     EXPECT_EQ (midiLearn.getState(), State::idle);
-
-    const auto mix = value ("mix"), tone = value ("tone");
-    midiLearn.processMidi (controllers ({ { 1, 5, 127 }, { 16, 5, 127 }, { 1, 6, 127 }, { 1, 7, 127 } }));
-    midiLearn.applyPendingValues();
-    EXPECT_FLOAT_EQ (value ("mix"), mix);
-    EXPECT_FLOAT_EQ (value ("tone"), tone);
-    EXPECT_FLOAT_EQ (value ("size"), 1.0f);
-
-    midiLearn.saveToState();
-    EXPECT_EQ (static_cast<int> (mappingsElement().getChild (0)["ch"]), -1);
-    EXPECT_EQ (mappingsElement().getNumChildren(), 4);
 }
 
 //==============================================================================

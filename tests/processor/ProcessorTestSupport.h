@@ -6,8 +6,15 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
+
+/** Mappings as the test output shows them. */
+inline void PrintTo (const MidiLearnManager::Mapping& m, std::ostream* out)
+{
+    *out << "{cc " << m.cc << ", ch " << m.channel << ", " << m.paramID.toStdString() << "}";
+}
 
 namespace nmbl::test
 {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -96,6 +98,56 @@ TEST (SafeXml, NamesAreCountedAgainstTheirLimit)
     // The root's own name is one of them.
     EXPECT_NE (nmbl::parseUntrustedXml (withAttributes (nmbl::kMaxXmlNames - 1)), nullptr);
     EXPECT_EQ (nmbl::parseUntrustedXml (withAttributes (nmbl::kMaxXmlNames)), nullptr);
+}
+
+// JUCE pools every name it reads for the life of the process: a reading that
+// keeps some names hands it no others, and reads what it keeps as before.
+TEST (SafeXml, AReadingThatKeepsSomeNamesHandsJuceNoOthers)
+{
+    const std::array<std::string_view, 3> kept { "P", "id", "a" };
+
+    juce::MemoryOutputStream tooManyNames;
+    tooManyNames << "<R";
+    for (auto i = 0; i < nmbl::kMaxXmlNames; ++i)
+        tooManyNames << " b" << i << "=''";
+    tooManyNames << "/>";
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* read; // nullptr: refused
+    };
+
+    const std::vector<Case> cases {
+        { "other attributes left out", "<R b=\"2\" a=\"1\" c='' id='3'/>", "<R a=\"1\" id=\"3\"/>" },
+        { "other elements left out with all they hold", "<R><X a='1'><P id='1'/></X><P id='2'><Y/></P></R>",
+          "<R><P id=\"2\"/></R>" },
+        { "the root kept whatever its name", "<Other b='1'><P/></Other>", "<Other><P/></Other>" },
+        { "values read as JUCE reads them", "<R a='&amp;&LT;&#x1F600;\"<' id=\"'&#10;\"/>",
+          "<R a=\"&amp;&lt;&#128512;&quot;&lt;\" id=\"&apos;&#10;\"/>" },
+        { "text, comments, CDATA and instructions left out",
+          "<?xml version=\"1.0\"?>\n<R>text<!-- <P/> --><![CDATA[<P/>]]><?pi?><P/> more </R> after", "<R><P/></R>" },
+        { "an instruction before a left-out element and text", "<R><?x?><X/>text</R>", "<R/>" },
+        { "end tags of any name", "<R><P><X></Q></P a></anything>", "<R><P/></R>" },
+        { "nesting past the limit inside a left-out element",
+          "<R>" + repeat ("<X>", nmbl::kMaxXmlDepth) + repeat ("</X>", nmbl::kMaxXmlDepth) + "</R>", nullptr },
+        { "a reference to no character in a left-out attribute", "<R b='&#xD800;'/>", nullptr },
+        { "a binary attribute", "<R base64:b='1'/>", nullptr },
+        { "names left out still count", tooManyNames.toString(), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = nmbl::parseUntrustedXml (c.text, kept);
+        ASSERT_EQ (parsed != nullptr, c.read != nullptr) << c.name;
+        if (parsed == nullptr)
+            continue;
+
+        const auto expected = juce::parseXML (c.read);
+        EXPECT_TRUE (parsed->isEquivalentTo (expected.get(), false))
+            << c.name << ": " << parsed->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
 }
 
 TEST (SafeXml, TextIsReadOnlyWhenWellFormed)

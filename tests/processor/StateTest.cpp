@@ -414,6 +414,145 @@ TEST (HostState, EveryCompareElementLeavesTheTree)
     EXPECT_EQ (count, 1);
 }
 
+// What a reader makes of a saved chunk: the whole document, or nothing.
+bool readerTakes (const juce::MemoryBlock& chunk)
+{
+    const auto text = nmbl::textFromBinaryXml (chunk.getData(), static_cast<int> (chunk.getSize()));
+    const auto xml = nmbl::parseUntrustedXml (text);
+    return xml != nullptr && nmbl::endsWithRootClosing (text, *xml);
+}
+
+// Every element and attribute name in a tree, its own included.
+std::set<juce::String> namesIn (const juce::ValueTree& tree)
+{
+    std::set<juce::String> names { tree.getType().toString() };
+    for (auto i = 0; i < tree.getNumProperties(); ++i)
+        names.insert (tree.getPropertyName (i).toString());
+    for (const auto& child : tree)
+        names.merge (namesIn (child));
+    return names;
+}
+
+std::set<juce::String> namesIn (const juce::MemoryBlock& chunk)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+    return xml != nullptr ? namesIn (juce::ValueTree::fromXml (*xml)) : std::set<juce::String>();
+}
+
+TEST (HostState, WhatIsAcceptedSavesAsWhatIsAccepted)
+{
+    // A root padded with names of its own up to exactly the most a chunk may hold.
+    const auto atTheNameCap = [] (const juce::String& children, int namesInChildren)
+    {
+        juce::MemoryOutputStream xml;
+        xml << "<Nimbrel";
+        for (auto i = 0; i < nmbl::kMaxXmlNames - 1 - namesInChildren; ++i)
+            xml << " a" << i << "=\"\"";
+        xml << ">" << children << "</Nimbrel>";
+        return wrap (xml.toString());
+    };
+
+    juce::MemoryOutputStream mappings;
+    mappings << "<MIDI_MAPPINGS>";
+    for (auto i = 0; i < 4000; ++i)
+        mappings << "<MAP cc=\"" << i % 128 << "\" ch=\"" << 1 + i / 128 % 16 << "\" param=\"mix\"/>";
+    mappings << "</MIDI_MAPPINGS>";
+
+    // Single quotes let a tag hold double quotes, which a save writes six bytes long each.
+    const auto tag = "<COMPARE active='B'><OTHER preset='user:" + repeat ("\"", 200000)
+                     + "'><P id='mix' v='0.3'/></OTHER></COMPARE>";
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "an older chunk without parameters, at the name cap", atTheNameCap ({}, 0) },
+        { "thousands of mappings, at the name cap", atTheNameCap (mappings.toString(), 1 + 4000 * 4) },
+        { "a stored slot's tag that saves past the size cap", wrap ("<Nimbrel>" + tag + "</Nimbrel>") },
+    };
+
+    for (const auto& [name, chunk] : cases)
+    {
+        ASSERT_TRUE (readerTakes (chunk)) << name;
+
+        NMBLProcessor p;
+        restore (p, chunk);
+        const auto saved = chunkOf (p);
+        EXPECT_TRUE (readerTakes (saved)) << name;
+
+        // Restored elsewhere, it saves the same again.
+        NMBLProcessor q;
+        restore (q, saved);
+        EXPECT_TRUE (chunkOf (q) == saved) << name;
+    }
+}
+
+TEST (HostState, TheLiveTreeKeepsOnlyWhatTheStateDefines)
+{
+    const auto chunk = wrap (juce::String (R"(<Nimbrel program="2" junk="1">
+          <PARAM id="mix" value="0.25" extra="x"/>
+          <PARAM id="nope" value="1"/>
+          <PARAM value="0.3"/>
+          <X id="size" value="0.9"><Y deep="1"/></X>
+          loose text
+          <MIDI_MAPPINGS note="n">
+            <MAP cc="1" ch="1" param="mix" z="q"/><OTHER cc="2" ch="1" param="size"/><MAP cc="999" ch="1" param="tone"/>
+          </MIDI_MAPPINGS>
+          <COMPARE active="B" more="m">
+            <OTHER preset="program:1" odd="o"><P id="mix" v="0.5" w="1"/></OTHER><Z/>
+          </COMPARE>
+        </Nimbrel>)"));
+
+    NMBLProcessor p;
+    restore (p, chunk);
+
+    const std::set<juce::String> live { "Nimbrel", "PARAM", "id", "value", "MIDI_MAPPINGS",
+                                        "MAP", "cc", "ch", "param" };
+    EXPECT_EQ (namesIn (p.apvts.state), live);
+
+    std::set<juce::String> saved = live;
+    saved.insert ({ "program", "COMPARE", "active", "OTHER", "preset", "P", "v" });
+    EXPECT_EQ (namesIn (chunkOf (p)), saved);
+
+    EXPECT_EQ (p.apvts.state.getNumChildren(), NMBLParams::numParameters + 1);
+    EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (param (p, "size").getValue(), param (p, "size").getDefaultValue()) << "only a PARAM sets a value";
+    EXPECT_EQ (p.midiLearn.getMappings(), (std::vector<MidiLearnManager::Mapping> { { 1, 1, "mix" } }));
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (p.activeSlot.load(), NMBLProcessor::Slot::B);
+    EXPECT_FLOAT_EQ (p.getOtherSlot().values[6], 0.5f);
+}
+
+// JUCE binds a parameter to the last child carrying its id, of any type; a
+// preset is read from the first "PARAM". A restore reads as a preset does.
+TEST (HostState, DuplicatesDecideAsInAPreset)
+{
+    const auto xml = juce::parseXML (R"(<Nimbrel>
+          <PARAM id="mix" value="0.2"/><X id="mix" value="0.9"/><PARAM id="mix" value="0.8"/>
+          <PARAM id="tone" value="0.1"/>
+          <MIDI_MAPPINGS id="tone" value="0.7"><MAP cc="1" ch="1" param="mix"/></MIDI_MAPPINGS>
+          <MIDI_MAPPINGS><MAP cc="2" ch="1" param="size"/></MIDI_MAPPINGS>
+        </Nimbrel>)");
+    ASSERT_NE (xml, nullptr);
+
+    NMBLProcessor host, preset;
+    restore (host, wrap (*xml));
+    ASSERT_TRUE (preset.loadUserPresetState (*xml, "Doubles"));
+
+    for (const auto* id : { "mix", "tone" })
+        EXPECT_FLOAT_EQ (param (host, id).getValue(), param (preset, id).getValue()) << id;
+    EXPECT_FLOAT_EQ (param (host, "mix").getValue(), 0.2f);
+
+    auto mixChildren = 0;
+    for (const auto& child : host.apvts.state)
+        mixChildren += child.getProperty ("id").toString() == "mix" ? 1 : 0;
+    EXPECT_EQ (mixChildren, 1);
+
+    // The first mapping element is the one read, and the only one an edit leaves to be read again.
+    EXPECT_EQ (host.midiLearn.getMappings(), (std::vector<MidiLearnManager::Mapping> { { 1, 1, "mix" } }));
+    host.midiLearn.removeMapping ("mix");
+    NMBLProcessor reloaded;
+    restore (reloaded, chunkOf (host));
+    EXPECT_TRUE (reloaded.midiLearn.getMappings().empty());
+}
+
 TEST (HostState, ChunkWithoutCompareMakesSlotAActive)
 {
     NMBLProcessor plain;

@@ -7,6 +7,7 @@
 
 #include "processor/PresetFile.h"
 #include "processor/SafeXml.h"
+#include "processor/StateNames.h"
 #include "tests/support/OutsideInput.h"
 #include "update/Utf8.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace
 {
@@ -44,6 +46,26 @@ bool allTextWellFormed (const juce::XmlElement& element)
     return true;
 }
 
+// A chunk is read keeping the state's names only: no other may reach JUCE's pool.
+bool onlyStateNamesBelow (const juce::XmlElement& element)
+{
+    const auto isStateName = [] (const juce::String& name)
+    {
+        const auto& names = nmbl::kStateNames;
+        return std::find (names.begin(), names.end(), std::string_view (name.toRawUTF8())) != names.end();
+    };
+
+    for (auto i = 0; i < std::min (element.getNumAttributes(), 256); ++i)
+        if (! isStateName (element.getAttributeName (i)))
+            return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! isStateName (child->getTagName()) || ! onlyStateNamesBelow (*child))
+            return false;
+
+    return true;
+}
+
 // In the working folder, which the test run makes fresh.
 const juce::File& presetFile()
 {
@@ -68,10 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // What setStateInformation does before it touches the processor.
         const auto chunk = (mode & 2) != 0 ? nmbl::test::hostChunk (rest) : rest;
         const auto text = nmbl::textFromBinaryXml (chunk.getData(), static_cast<int> (chunk.getSize()));
-        document = nmbl::parseUntrustedXml (text);
+        document = nmbl::parseUntrustedXml (text, nmbl::kStateNames);
 
         if (document != nullptr && ! nmbl::endsWithRootClosing (text, *document))
             document.reset();
+        if (document != nullptr && ! onlyStateNamesBelow (*document))
+            __builtin_trap();
     }
     else
     {
