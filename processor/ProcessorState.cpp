@@ -144,19 +144,16 @@ void NMBLProcessor::restoreParameters (const juce::ValueTree& tree, nmbl::Parame
         if (ranged == nullptr)
             continue;
 
-        // As JUCE binds them: the last child with the parameter's id; no value is the default.
-        juce::ValueTree child;
-        for (const auto& c : tree)
-            if (c.getProperty (idProperty).toString() == ranged->paramID)
-                child = c;
+        // A parameter without its child keeps its value; a child without a value is the default.
+        const auto child = firstParamChild (tree, ranged->paramID);
         if (! child.isValid())
             continue;
 
         auto v = ranged->getDefaultValue();
         if (child.hasProperty (valueProperty))
         {
-            // JUCE reads a text value with getDoubleValue, which takes "nan" and "inf":
-            // such a value keeps the parameter where it is.
+            // A text value reads as JUCE's getDoubleValue reads it, which takes "nan" and
+            // "inf": such a value keeps the parameter where it is.
             const auto plain = static_cast<float> (child.getProperty (valueProperty));
             if (! std::isfinite (plain))
                 continue;
