@@ -224,7 +224,8 @@ private:
         the editor lives, and the editor closes the menu when it closes itself. */
     void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
 
-    /** Closes every menu this editor opened that is still open, submenus included. */
+    /** Closes every menu still open that this editor or one of its components
+        opened, submenus included. */
     void dismissMenus();
 
     /** Saves to a file the save chooser returned, asking first when the preset
@@ -233,9 +234,6 @@ private:
 
     void makeKnob (std::unique_ptr<nmblkit::ShimmerKnob>& knob, const char* parameterID, corvelkit::KnobSize size,
                    const juce::String& label, float diameter, juce::Point<int> centre, const juce::String& tooltip);
-
-    // The windows of the menus shown, while they exist.
-    std::vector<juce::Component::SafePointer<juce::Component>> openMenus;
 
     /** A knob's parameter and its value when the tick last repainted the knob for it. */
     struct KnobWatch

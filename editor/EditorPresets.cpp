@@ -128,39 +128,45 @@ juce::PopupMenu::Options CorvelEditor::menuOptions (juce::Component& anchor)
 void CorvelEditor::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult)
 {
-    auto& modals = *juce::ModalComponentManager::getInstance();
-    const auto modalsBefore = modals.getNumModalComponents();
-
     menu.showMenuAsync (options,
                         [safeThis = juce::Component::SafePointer<CorvelEditor> (this), onResult] (int result)
                         {
                             if (safeThis != nullptr)
                                 onResult (result);
                         });
-
-    // JUCE hands out no handle to the menu's window; it is the newest modal component.
-    std::erase_if (openMenus, [] (const auto& window) { return window == nullptr; });
-
-    if (modals.getNumModalComponents() > modalsBefore)
-        openMenus.emplace_back (modals.getModalComponent (0));
 }
 
 void CorvelEditor::dismissMenus()
 {
+    // JUCE hands out no handle to a menu's window, neither for the editor's
+    // menus nor for those its components open themselves (the notices view's
+    // Copy and Select All). Every one of them borrows this editor's
+    // look-and-feel, which no other window has; JUCE names its menu windows "menu".
+    const auto ours = [this] (const juce::Component* window)
+    { return window != nullptr && window->getName() == "menu" && &window->getLookAndFeel() == lookAndFeel.get(); };
+
     // A menu compares its target with the editor to notice it has gone, but
-    // both references are empty by then: it would stay open for good.
-    for (auto& window : openMenus)
-    {
-        // Escape closes a menu and its submenus, as it does for the user.
+    // both references are empty by then, and the notices view's menu has no
+    // target at all: each would stay open for good. Escape closes a menu and
+    // its submenus, as it does for the user; oldest first, so that each
+    // submenu goes with its menu.
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    std::vector<juce::Component::SafePointer<juce::Component>> open;
+
+    for (auto i = modals.getNumModalComponents(); --i >= 0;)
+        if (auto* window = modals.getModalComponent (i); ours (window))
+            open.emplace_back (window);
+
+    for (auto& window : open)
         if (window != nullptr)
             window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
 
-        // Hidden now, the window is deleted later: it must not keep the look-and-feel.
-        if (window != nullptr)
-            window->setLookAndFeel (nullptr);
-    }
+    // Hidden now, a window is deleted later: it must not keep the look-and-feel.
+    auto& desktop = juce::Desktop::getInstance();
 
-    openMenus.clear();
+    for (auto i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); ours (window))
+            window->setLookAndFeel (nullptr);
 }
 
 void CorvelEditor::showPresetMenu (bool withActions, juce::Component& anchor)

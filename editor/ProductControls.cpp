@@ -181,9 +181,9 @@ FootKey::~FootKey() = default;
 
 void FootKey::mouseDown (const juce::MouseEvent& e)
 {
-    swallowRelease = corvel::asksForMenu (e.mods);
+    buttonPress = !corvel::asksForMenu (e.mods);
 
-    if (!swallowRelease)
+    if (buttonPress)
     {
         juce::Button::mouseDown (e);
         return;
@@ -198,13 +198,13 @@ void FootKey::mouseDown (const juce::MouseEvent& e)
 
 void FootKey::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!swallowRelease)
+    if (buttonPress)
         juce::Button::mouseDrag (e);
 }
 
 void FootKey::mouseUp (const juce::MouseEvent& e)
 {
-    if (!std::exchange (swallowRelease, false))
+    if (std::exchange (buttonPress, false))
     {
         juce::Button::mouseUp (e);
         return;
@@ -249,7 +249,9 @@ void ChoiceKeys::mouseDown (const juce::MouseEvent& e)
     // The selection changes on release; a popup-menu press only opens the menu.
     swallowRelease = corvel::asksForMenu (e.mods);
 
-    if (swallowRelease && onRightClick)
+    if (!swallowRelease)
+        corvelkit::Segmented::mouseDown (e);
+    else if (onRightClick)
         onRightClick();
 }
 

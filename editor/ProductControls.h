@@ -66,7 +66,8 @@ private:
 
 //==============================================================================
 /** The footer's FREEZE key: a kit key with a lamp. A popup-menu click only
-    calls onRightClick; it never presses or toggles the key. */
+    calls onRightClick; it never presses or toggles the key, and neither does
+    the release of a press the key never saw. */
 class FootKey : public corvelkit::Key
 {
 public:
@@ -86,17 +87,19 @@ public:
     bool lamp;
 
 private:
-    // From a popup-menu press to its release. The button can see itself as
-    // down meanwhile (focus taken by the press), so the release must not
-    // reach it or it would click.
-    bool swallowRelease = false;
+    // The button took the current press. The button can see itself as down
+    // during any other press (a popup-menu press takes the focus; JUCE sends
+    // no mouseDown for a press that closes an open menu, but its drag), so
+    // the release of such a press must not reach it or it would click.
+    bool buttonPress = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FootKey)
 };
 
 //==============================================================================
 /** The INTERVAL selector: a kit selector with a tooltip per option. A
-    popup-menu click only calls onRightClick; it never changes the selection. */
+    popup-menu click only calls onRightClick; it never changes the selection.
+    Like the kit's selector, it acts only on the release of its own press. */
 class ChoiceKeys : public corvelkit::Segmented, public juce::SettableTooltipClient
 {
 public:

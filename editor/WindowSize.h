@@ -17,10 +17,13 @@ inline constexpr float kMaxScale = 2.0f;
 /** The settings file's options for an application name ("Nimbrel" for the editor). */
 juce::PropertiesFile::Options options (const juce::String& applicationName);
 
-/** The remembered scale, 0.75 … 2.0; 1.0 when nothing usable is stored. Never writes. */
+/** The remembered scale, 0.75 … 2.0; 1.0 when nothing usable is stored. Reads
+    only a regular file of a bounded size, and never writes. */
 float load (const juce::String& applicationName);
 
-/** Remembers a scale, limited to 0.75 … 2.0, written at once with four decimals. */
+/** Remembers a scale, limited to 0.75 … 2.0, written at once with four decimals.
+    The file keeps only the scale; something other than a regular file in its
+    place is left alone. */
 void save (const juce::String& applicationName, float scale);
 
 /** One process-wide switch: while false, load gives 1.0 and save writes nothing. */

@@ -45,32 +45,28 @@ void EngageKey::mouseDown (const juce::MouseEvent& event)
 {
     // Unlike the other bindable controls, a Ctrl-click opens the menu here only
     // where the platform makes it a popup-menu click.
-    if (asksForMenu (event.mods, CtrlClick::platformRule))
+    buttonPress = !asksForMenu (event.mods, CtrlClick::platformRule);
+
+    if (buttonPress)
     {
-        inPopupMenuGesture = true;
-
-        if (onRightClick != nullptr)
-            onRightClick();
-
+        juce::Button::mouseDown (event);
         return;
     }
 
-    inPopupMenuGesture = false;
-    juce::Button::mouseDown (event);
+    if (onRightClick != nullptr)
+        onRightClick();
 }
 
 void EngageKey::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!inPopupMenuGesture)
+    if (buttonPress)
         juce::Button::mouseDrag (event);
 }
 
 void EngageKey::mouseUp (const juce::MouseEvent& event)
 {
-    if (std::exchange (inPopupMenuGesture, false))
-        return;
-
-    juce::Button::mouseUp (event);
+    if (std::exchange (buttonPress, false))
+        juce::Button::mouseUp (event);
 }
 
 bool EngageKey::hitTest (int x, int y)

@@ -10,7 +10,8 @@
 namespace corvel
 {
 /** The footer's round on/off key with its "ENGAGE" caption. Only the disc
-    reacts to the mouse; a popup-menu click never presses it. */
+    reacts to the mouse; a popup-menu click never presses it, and neither does
+    the release of a press the key never saw. */
 class EngageKey : public juce::Button
 {
 public:
@@ -34,9 +35,10 @@ public:
     void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
 
 private:
-    // Set from a popup-menu press to its release, so that dragging during
-    // that press cannot put the button down and click it on release.
-    bool inPopupMenuGesture = false;
+    // The button took the current press. Any other press (a popup-menu press,
+    // or one that closed an open menu, for which JUCE sends no mouseDown) must
+    // not reach it with its drag, or the button goes down and clicks on release.
+    bool buttonPress = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngageKey)
 };

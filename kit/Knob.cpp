@@ -2,6 +2,8 @@
 
 #include "kit/MenuPress.h"
 
+#include <utility>
+
 namespace corvelkit
 {
 namespace
@@ -110,8 +112,9 @@ void Knob::mouseExit (const juce::MouseEvent& e)
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
     swallowing = corvel::asksForMenu (e.mods);
+    sliderPress = !swallowing;
 
-    if (!swallowing)
+    if (sliderPress)
     {
         juce::Slider::mouseDown (e);
         return;
@@ -125,17 +128,26 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (!swallowing)
+    if (sliderPress)
         juce::Slider::mouseDrag (e);
 }
 
 void Knob::mouseUp (const juce::MouseEvent& e)
 {
-    if (!swallowing)
+    sliderRelease = std::exchange (sliderPress, false);
+
+    if (sliderRelease)
         juce::Slider::mouseUp (e);
 
     swallowing = false;
     repaint();
+}
+
+void Knob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // Comes right after the release of the second click.
+    if (sliderRelease)
+        juce::Slider::mouseDoubleClick (e);
 }
 
 bool Knob::hitTest (int x, int y)

@@ -11,7 +11,8 @@ namespace corvelkit
 {
 /** The kit's rotary control: a JUCE slider drawn by a KnobPainter with its
     texts placed by knobLayout. A popup-menu press never reaches the slider:
-    it only calls onRightClick, and the drag and release after it are ignored. */
+    it only calls onRightClick, and the drag and release after it are ignored.
+    So are the drag, release and double-click of a press the knob never saw. */
 class Knob : public juce::Slider
 {
 public:
@@ -23,6 +24,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
     void focusGained (FocusChangeType cause) override;
@@ -51,6 +53,13 @@ public:
     bool armed = false;      // shown as armed for MIDI learn
 
 private:
+    // The slider took the current press, and the last release ended such a
+    // press. JUCE sends no mouseDown for a press that closes an open menu, yet
+    // sends its drag and release, then a double-click if it was the second
+    // click of two.
+    bool sliderPress = false;
+    bool sliderRelease = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 } // namespace corvelkit

@@ -3,6 +3,7 @@
 #include "kit/KitInks.h"
 
 #include <cmath>
+#include <utility>
 
 namespace corvelkit
 {
@@ -60,9 +61,14 @@ void Segmented::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+void Segmented::mouseDown (const juce::MouseEvent&)
+{
+    pressed = true;
+}
+
 void Segmented::mouseUp (const juce::MouseEvent& e)
 {
-    if (!isEnabled() || !getLocalBounds().contains (e.getPosition()))
+    if (!std::exchange (pressed, false) || !isEnabled() || !getLocalBounds().contains (e.getPosition()))
         return;
 
     select (segmentAt (e.x));

@@ -9,9 +9,9 @@
 
 namespace corvelkit
 {
-/** A row of equal segments, one of them selected. A release inside another
-    segment or the left and right arrow keys change the selection; the owner
-    may also write `selected` directly and repaint. */
+/** A row of equal segments, one of them selected. The release of a press on
+    the selector inside another segment or the left and right arrow keys change
+    the selection; the owner may also write `selected` directly and repaint. */
 class Segmented : public juce::Component
 {
 public:
@@ -20,6 +20,7 @@ public:
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -38,6 +39,10 @@ public:
 
 private:
     void select (int index);
+
+    // A press of the selector's own is down. JUCE sends no mouseDown for a
+    // press that closes an open menu, yet sends its release.
+    bool pressed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Segmented)
 };

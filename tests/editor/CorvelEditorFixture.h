@@ -56,7 +56,10 @@ struct EditorOnProcessor : ::testing::Test
         editor->setVisible (true);
     }
 
-    void send (juce::Point<float> at, juce::ModifierKeys mods)
+    void send (juce::Point<float> at, juce::ModifierKeys mods) { send (at, mods, juce::Time::currentTimeMillis()); }
+
+    /** An event at a time of the test's choosing: JUCE counts multiple clicks by these times. */
+    void send (juce::Point<float> at, juce::ModifierKeys mods, juce::int64 timeMs)
     {
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
@@ -65,7 +68,7 @@ struct EditorOnProcessor : ::testing::Test
         juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
+                                timeMs);
     }
 
     /** Moves in, presses, moves while held when asked, releases; window positions. */

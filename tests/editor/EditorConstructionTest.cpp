@@ -30,6 +30,19 @@ juce::Rectangle<float> circleSquare (const nmblkit::ShimmerKnob& knob)
     return {corner.x, corner.y, knob.diameter, knob.diameter};
 }
 
+/** Each bindable control's parameter and a point on it, in window units. */
+std::vector<std::pair<const char*, juce::Point<float>>> bindableControls (const CorvelEditor& e)
+{
+    const auto engage = e.engageKey.getBounds().toFloat();
+    const auto engageDisc = engage.getCentre().withX (engage.getRight() - 19.0f);
+
+    return {
+        {"shimmer", {168, 318}}, {"size", {792, 318}},   {"bloom", {168, 484}},
+        {"tone", {792, 484}},    {"mix", {178, 572}},    {"interval", {725, 572}}, // on LOW
+        {"freeze", {404, 572}},  {"bypass", engageDisc},
+    };
+}
+
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -321,13 +334,8 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsOpenTheLearnMenuAnd
     };
     const auto before = values();
 
-    const auto engageDisc =
-        e.engageKey.getBounds().toFloat().getCentre().withX (e.engageKey.getBounds().toFloat().getRight() - 19.0f);
-    const std::pair<const char*, juce::Point<float>> targets[] = {
-        {"shimmer", {168, 318}}, {"size", {792, 318}},   {"bloom", {168, 484}},
-        {"tone", {792, 484}},    {"mix", {178, 572}},    {"interval", {725, 572}}, // on LOW
-        {"freeze", {404, 572}},  {"bypass", engageDisc},
-    };
+    const auto targets = bindableControls (e);
+    const auto engageDisc = targets.back().second;
     const auto ctrlClick = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
 
     for (const auto& [id, at] : targets)
@@ -370,6 +378,79 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsOpenTheLearnMenuAnd
         EXPECT_EQ (gestures.begins[indexOf ("bypass")], 1);
     }
 
+    processor.removeListener (&gestures);
+}
+
+TEST_F (EditorConstruction, APopupMenuPressThatClosesTheLearnMenuChangesNothing)
+{
+    auto& e = open();
+    showOnDesktop();
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+
+    // Away from their defaults, which a double-click would bring back; INTERVAL on FIFTH.
+    for (const auto* id : {"shimmer", "size", "bloom", "tone", "mix"})
+        parameter (id).setValueNotifyingHost (0.71f);
+    parameter ("interval").setValueNotifyingHost (0.5f);
+
+    const auto values = [this]
+    {
+        std::vector<float> result;
+        for (auto* p : processor.getParameters())
+            result.push_back (p->getValue());
+        return result;
+    };
+    const auto before = values();
+
+    const auto ctrlClick = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
+    const auto name = [ctrlClick] (juce::ModifierKeys b) { return b == ctrlClick ? "Ctrl-click" : "right button"; };
+    auto t = juce::Time::currentTimeMillis();
+
+    for (const auto& [id, at] : bindableControls (e))
+    {
+        for (const auto first : {rightButton, ctrlClick})
+        {
+            for (const auto second : {rightButton, ctrlClick})
+            {
+                // On Linux and Windows a Ctrl-click on the engage key is a click, not a menu press.
+                if (juce::String (id) == "bypass" && (first == ctrlClick || second == ctrlClick) &&
+                    !ctrlClick.isPopupMenu())
+                    continue;
+
+                SCOPED_TRACE (juce::String (id) + ", " + name (first) + " then " + name (second));
+                ASSERT_TRUE (menuWindows().empty());
+
+                // A hand's timing: presses 80 ms long and 250 ms apart, a
+                // double-click to JUCE when the buttons match.
+                send (at, {}, t);
+                send (at, first, t);
+                send (at, {}, t + 80);
+                ASSERT_TRUE (pumpUntil ([] { return !menuWindows().empty(); }));
+
+                // The second press only closes the menu; its drag and release
+                // come once the menu has gone.
+                const auto moved = at.translated (2.0f, 1.0f);
+                send (at, second, t + 250);
+                ASSERT_TRUE (pumpUntil ([] { return menuWindows().empty(); }));
+                send (moved, second, t + 290);
+                send (moved, {}, t + 330);
+                juce::ModifierKeys::currentModifiers = {};
+                runFor (20);
+
+                EXPECT_EQ (values(), before);
+                EXPECT_TRUE (e.learnTarget.isEmpty());
+
+                // Each case starts from the same values, whatever the last one did.
+                for (size_t i = 0; i < before.size(); ++i)
+                    processor.getParameters()[(int) i]->setValueNotifyingHost (before[i]);
+
+                closeMenus();
+                t += 1000; // the next case's clicks are no part of these
+            }
+        }
+    }
+
+    EXPECT_TRUE (gestures.begins.empty());
     processor.removeListener (&gestures);
 }
 

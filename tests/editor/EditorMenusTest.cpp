@@ -102,6 +102,25 @@ std::vector<juce::AlertWindow*> alertWindows()
     return windows;
 }
 
+/** A right-click in the middle of a component, through its window as the system sends it. */
+void rightClick (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& window = peer->getComponent();
+    const auto at = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
+
+    for (const auto mods : {juce::ModifierKeys(), right, juce::ModifierKeys()})
+    {
+        juce::Desktop::setMousePosition (window.localPointToGlobal (at).roundToInt());
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+}
+
 //==============================================================================
 /** Replaces the desktop's displays for the life of the object. */
 class FakeDisplays
@@ -501,6 +520,14 @@ TEST_F (EditorMenus, EveryMenuClosesWithTheEditor)
         {"settings menu", [] (CorvelEditor& e) { e.showSettingsMenu(); }, nullptr},
         {"settings menu", [] (CorvelEditor& e) { e.showSettingsMenu(); }, "Window size"},
         {"learn menu", [] (CorvelEditor& e) { e.showLearnMenu ("mix"); }, nullptr},
+        // JUCE's own menu of the notices' text view: Copy, Select All and the rest.
+        {"notices text menu",
+         [] (CorvelEditor& e)
+         {
+             e.notices.open();
+             rightClick (*e.notices.textView);
+         },
+         nullptr},
     };
 
     const auto modalsBefore = juce::Component::getNumCurrentlyModalComponents();

@@ -640,6 +640,56 @@ TEST_F (KitKnob, PopupMenuClickWithoutHandlerStillSwallowsTheGesture)
     }
 }
 
+// JUCE sends no mouseDown for a press that closes an open menu, yet sends its
+// drag and release, and a double-click when it is the second of two.
+TEST_F (KitKnob, OnlyAPressTheSliderTookMovesItOrDoubleClicksIt)
+{
+    knob.setDoubleClickReturnValue (true, 0.4);
+    const auto c = knob.centre;
+    const auto up = c - juce::Point<float> (0.0f, 60.0f);
+    const auto ctrlClick = test::leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
+
+    const auto leftDrag = [&]
+    {
+        knob.mouseDown (event (c, test::leftButton, c));
+        knob.mouseDrag (event (up, test::leftButton, c, true));
+        knob.mouseUp (event (up, {}, c, true));
+    };
+
+    for (const auto& press : {test::rightButton, ctrlClick, test::leftButton})
+    {
+        SCOPED_TRACE (press == test::rightButton ? "right button" : press == ctrlClick ? "Ctrl-click" : "left button");
+
+        // A drag just before leaves the slider holding where that press began.
+        knob.setValue (0.4, juce::dontSendNotification);
+        leftDrag();
+        const auto value = knob.getValue();
+        ASSERT_GT (value, 0.5);
+
+        // A press the knob never saw.
+        knob.mouseDrag (event (c, press, up, true));
+        knob.mouseUp (event (c, {}, up, true));
+        knob.mouseDoubleClick (event (c, press, up, true));
+        EXPECT_DOUBLE_EQ (knob.getValue(), value);
+
+        // A popup-menu press that completes a double-click.
+        if (press != test::leftButton)
+        {
+            knob.mouseDown (event (c, press, c));
+            knob.mouseUp (event (c, {}, c));
+            knob.mouseDoubleClick (event (c, press, c));
+            EXPECT_DOUBLE_EQ (knob.getValue(), value);
+        }
+    }
+
+    // A left double-click still brings the default back.
+    leftDrag();
+    knob.mouseDown (event (c, test::leftButton, c));
+    knob.mouseUp (event (c, {}, c));
+    knob.mouseDoubleClick (event (c, test::leftButton, c));
+    EXPECT_DOUBLE_EQ (knob.getValue(), 0.4);
+}
+
 TEST_F (KitKnob, HitAreaIsADiscAroundTheCentre)
 {
     const auto c = knob.centre.toInt();

@@ -110,6 +110,20 @@ TEST_F (KitSegmented, ReleaseOutsideOrWhileDisabledSelectsNothing)
     EXPECT_EQ (selector.hovered, -1);
 }
 
+// JUCE sends no mouseDown for a press that closes an open menu, yet sends its release.
+TEST_F (KitSegmented, ReleaseOfAPressItNeverSawSelectsNothing)
+{
+    const juce::Point<float> onLow{250.0f, 14.0f};
+    selector.mouseUp (test::mouseEvent (selector, onLow, {}, onLow));
+    EXPECT_EQ (selector.selected, 0);
+
+    // Nor after a release of its own.
+    release (150.0f);
+    selector.mouseUp (test::mouseEvent (selector, onLow, {}, onLow));
+    EXPECT_EQ (selector.selected, 1);
+    EXPECT_EQ (changes, (std::vector<int>{1}));
+}
+
 TEST_F (KitSegmented, ArrowKeysMoveTheSelectionAndAreAlwaysConsumed)
 {
     const juce::KeyPress right (juce::KeyPress::rightKey);
