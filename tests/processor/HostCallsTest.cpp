@@ -26,6 +26,11 @@ namespace
 using Slot = NMBLProcessor::Slot;
 using Clock = std::chrono::steady_clock;
 
+bool isMessageThread()
+{
+    return juce::MessageManager::getInstance()->isThisTheMessageThread();
+}
+
 class LockingHost : public juce::AudioProcessorListener,
                     public Steinberg::Vst::IComponentHandler
 {
@@ -34,7 +39,9 @@ public:
         : processor (p)
     {
         processor.addListener (this);
-        processor.setIComponentHandler (this);
+        // As JUCE's VST3 layer hands it over.
+        if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&processor))
+            extensions->setIComponentHandler (this);
     }
 
     ~LockingHost() override { processor.removeListener (this); }
@@ -50,13 +57,13 @@ public:
     // it goes out as an output change of a later block, which this host does not process.
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (nmbl::isMessageThread())
+        if (isMessageThread())
             edit (index, value);
     }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
     {
-        if (nmbl::isMessageThread())
+        if (isMessageThread())
             enter();
     }
 
@@ -95,7 +102,7 @@ public:
 private:
     void enter()
     {
-        if (nmbl::isMessageThread())
+        if (isMessageThread())
             messageThreadWaiting = true;
         const std::lock_guard<std::recursive_mutex> held (lock);
     }
@@ -378,7 +385,7 @@ TEST (HostCalls, ListenersHearHostThreadValuesAtTheNextBlockOrFromTheMessageThre
         void parameterValueChanged (int, float) override
         {
             ++count;
-            onMessageThread = nmbl::isMessageThread();
+            onMessageThread = isMessageThread();
         }
         void parameterGestureChanged (int, bool) override {}
     };
