@@ -129,7 +129,8 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* receive
     switch (nmbl::readXmlFile (file, kMaxFileBytes, root))
     {
         case nmbl::XmlFileOutcome::unreadable:
-            return failure (file, q + " could not be found.");
+            // It is there (a FIFO, a device, or no permission to read it).
+            return failure (file, q + " could not be read, so it was not loaded.");
         case nmbl::XmlFileOutcome::empty:
             return failure (file, q + " is empty, so it was not loaded.");
         case nmbl::XmlFileOutcome::tooLarge:

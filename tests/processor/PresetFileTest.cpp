@@ -449,10 +449,12 @@ TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto linkToPipe = folder.getChildFile ("Link to pipe.nimbrelpreset");
     ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToDevice = folder.getChildFile ("Device.nimbrelpreset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToDevice, true));
     const auto linkToPreset = folder.getChildFile ("Link.nimbrelpreset");
     ASSERT_TRUE (write ("Real.nimbrelpreset", validPreset).createSymbolicLink (linkToPreset, true));
 
-    for (const auto& file : {pipe, linkToPipe})
+    for (const auto& file : {pipe, linkToPipe, linkToDevice})
     {
         auto checking = std::async (std::launch::async, [file] { return NMBLPresetFile::check (file); });
 
@@ -467,7 +469,8 @@ TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
             continue;
         }
 
-        const auto expected = "\"" + file.getFileName() + "\" could not be found.";
+        // It is there, so "could not be found" would send the user looking for it.
+        const auto expected = "\"" + file.getFileName() + "\" could not be read, so it was not loaded.";
         EXPECT_EQ (checking.get().message, expected);
 
         NMBLProcessor p;
