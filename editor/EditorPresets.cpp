@@ -8,6 +8,12 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+
+#if !JUCE_WINDOWS
+#include <dirent.h>
+#include <fnmatch.h>
+#endif
 
 #ifndef NIMBREL_MANUAL_URL
 #error "NIMBREL_MANUAL_URL (the product manual's web address) is a build setting"
@@ -39,18 +45,71 @@ juce::String presetPattern()
     return "*" + juce::String (NMBLPresetFile::extension);
 }
 
+#if !JUCE_WINDOWS
+// JUCE reads a name's bytes laxly: one it does not write back byte for byte
+// (an overlong form, a stray or missing continuation byte) may read as other
+// characters, a separator included, or as a string it measures shorter than
+// the bytes it then copies into it.
+bool juceReadsBack (const char* name)
+{
+    juce::CharPointer_UTF8 reading (name);
+    std::string written;
+
+    while (const auto c = reading.getAndAdvance())
+    {
+        char bytes[8]{};
+        juce::CharPointer_UTF8 writing (bytes);
+        writing.write (c);
+        written.append (bytes, static_cast<size_t> (writing.getAddress() - bytes));
+    }
+
+    return written == name;
+}
+#endif
+
+// The preset files directly in a folder, following links. On Linux the names
+// are read here rather than by JUCE's listing, which writes past a string's
+// buffer for names it does not read back (see above); such files are left out.
+juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+{
+#if JUCE_WINDOWS
+    return folder.findChildFiles (juce::File::findFiles, false, presetPattern(), juce::File::FollowSymlinks::yes);
+#else
+    juce::Array<juce::File> files;
+
+    auto* const dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return files;
+
+    const auto pattern = presetPattern();
+    const auto path = folder.getFullPathName() + juce::File::getSeparatorString();
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        // As JUCE's listing names them: a name such as "~x" is no path to parse.
+        if (::fnmatch (pattern.toRawUTF8(), entry->d_name, FNM_CASEFOLD) == 0 && juceReadsBack (entry->d_name))
+            files.add (juce::File::createFileWithoutCheckingPath (
+                path + juce::String (juce::CharPointer_UTF8 (entry->d_name))));
+    }
+
+    ::closedir (dir);
+    return files;
+#endif
+}
+
 // The user's preset files, in the order the menu lists them.
 juce::Array<juce::File> listUserPresets()
 {
-    auto files = NMBLPresetFile::defaultFolder().findChildFiles (juce::File::findFiles, false, presetPattern(),
-                                                                 juce::File::FollowSymlinks::yes);
+    auto files = presetFilesIn (NMBLPresetFile::defaultFolder());
 
-    // A FIFO or a device named like a preset is no preset: reading it could block.
+    // A FIFO or a device named like a preset is no preset: reading it could
+    // block. Folders are left out here too.
     files.removeIf ([] (const juce::File& file) { return ! nmbl::isRegularFile (file); });
 
     std::stable_sort (files.begin(), files.end(),
-                      [] (const juce::File& a, const juce::File& b)
-                      { return a.getFileName().compareNatural (b.getFileName(), false) < 0; });
+                      [] (const juce::File& a, const juce::File& b) {
+                          return NMBLPresetFile::fileName (a).compareNatural (NMBLPresetFile::fileName (b), false) < 0;
+                      });
 
     if (files.size() > kMaxListedUserPresets)
         files.removeRange (kMaxListedUserPresets, files.size() - kMaxListedUserPresets);
@@ -215,7 +274,7 @@ juce::PopupMenu CorvelEditor::buildMainMenu (bool withActions)
 
     for (int i = 0; i < userPresetFiles.size(); ++i)
     {
-        const auto name = userPresetFiles.getReference (i).getFileNameWithoutExtension();
+        const auto name = NMBLPresetFile::presetName (userPresetFiles.getReference (i));
         // A file with no name before its extension must not look loaded while no user preset is.
         userMenu.addItem (kFirstUserPresetID + i, name, true, userName.isNotEmpty() && name == userName);
     }
@@ -350,7 +409,8 @@ void CorvelEditor::saveChosenFile (const juce::File& chosen)
         return;
     }
 
-    const auto question = "\"" + target.file.getFileName() + "\" already exists. Do you want to replace it?";
+    const auto question =
+        "\"" + NMBLPresetFile::fileName (target.file) + "\" already exists. Do you want to replace it?";
     lastMessage = question;
 
     if (!interactive)

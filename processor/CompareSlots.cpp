@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "update/Utf8.h"
+
 #include <cmath>
 
 namespace
@@ -101,7 +103,8 @@ juce::ValueTree NMBLProcessor::writeCompare() const
     if (otherSlot.holdsValues())
     {
         juce::ValueTree other (otherType);
-        other.setProperty (presetProperty, otherSlot.tag, nullptr);
+        // The chunk's reader refuses text that is no Unicode: a name must never cost the whole state.
+        other.setProperty (presetProperty, tollmere::text::replacingMalformed (otherSlot.tag), nullptr);
 
         const auto& parameters = getParameters();
         const auto count = juce::jmin (parameters.size(), static_cast<int> (otherSlot.values.size()));

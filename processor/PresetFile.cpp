@@ -2,6 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
+#include "update/Utf8.h"
+
+#include <cstring>
 
 namespace NMBLPresetFile
 {
@@ -14,7 +17,7 @@ namespace
 
     juce::String quoted (const juce::File& file)
     {
-        return "\"" + file.getFileName() + "\"";
+        return "\"" + fileName (file) + "\"";
     }
 
     Result failure (const juce::File& file, const juce::String& message)
@@ -57,6 +60,23 @@ juce::String suggestedFileName (const juce::String& presetName)
     return legal.isEmpty() ? juce::String ("My preset") : legal;
 }
 
+juce::String fileName (const juce::File& file)
+{
+    // From the path's bytes: JUCE's own string steps would read them laxly.
+    const auto path = file.getFullPathName();
+    const auto* const raw = path.toRawUTF8();
+    const auto* const separator = std::strrchr (raw, static_cast<char> (juce::File::getSeparatorChar()));
+    const auto* const name = separator != nullptr ? separator + 1 : raw;
+    return tollmere::text::replacingMalformed (name, std::strlen (name));
+}
+
+juce::String presetName (const juce::File& file)
+{
+    const auto name = fileName (file);
+    const auto dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+
 bool hasPresetExtension (const juce::File& file)
 {
     return file.getFileExtension().equalsIgnoreCase (extension);
@@ -96,7 +116,7 @@ Result save (NMBLProcessor& processor, const juce::File& file)
     if (xml == nullptr)
         return failure (target, "The settings could not be read.");
 
-    const auto name = target.getFileNameWithoutExtension();
+    const auto name = presetName (target);
     xml->setAttribute ("product", productKey);
     xml->setAttribute ("productName", productName);
     xml->setAttribute ("presetFormat", kPresetFormat);
@@ -129,7 +149,8 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* receive
     switch (nmbl::readXmlFile (file, kMaxFileBytes, root))
     {
         case nmbl::XmlFileOutcome::unreadable:
-            return failure (file, q + " could not be found.");
+            // It is there (a FIFO, a device, or no permission to read it).
+            return failure (file, q + " could not be read, so it was not loaded.");
         case nmbl::XmlFileOutcome::empty:
             return failure (file, q + " is empty, so it was not loaded.");
         case nmbl::XmlFileOutcome::tooLarge:
@@ -163,7 +184,7 @@ Result load (NMBLProcessor& processor, const juce::File& file)
     if (! result.ok)
         return result;
 
-    if (! processor.loadUserPresetState (*document, file.getFileNameWithoutExtension()))
+    if (!processor.loadUserPresetState (*document, presetName (file)))
         return failure (file, quoted (file) + " is not a " + productName + " preset, so it was not loaded.");
 
     return result;

@@ -40,6 +40,15 @@ juce::String suggestedFileName (const juce::String& presetName);
 /** The file with the preset extension forced, in the same folder. */
 juce::File withExtension (const juce::File& file);
 
+/** The file's name, extension included, as text for the user: on Linux a name
+    is any bytes, and whatever in it is not UTF-8 reads as U+FFFD. Every name
+    that comes from the file system goes through here or presetName. */
+juce::String fileName (const juce::File& file);
+
+/** The file's name without its extension, as fileName reads it: the user
+    preset name that loading or saving the file gives. */
+juce::String presetName (const juce::File& file);
+
 /** True when the extension is ".nimbrelpreset" in any letter case. */
 bool hasPresetExtension (const juce::File& file);
 

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
-build=${NIMBREL_BUILD_DIR:-build}
+# Not test.sh's folder: its settings differ, and one folder would be rebuilt
+# whole each time the other script ran.
+build=${NIMBREL_RELEASE_BUILD_DIR:-build-release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBREL_BUILD_TESTS=OFF -DNIMBREL_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$(nproc)" --target Nimbrel_VST3 Nimbrel_Standalone
 

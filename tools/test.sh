@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 build=${NIMBREL_BUILD_DIR:-build}
 jobs=${NIMBREL_JOBS:-$(nproc)}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The options are given, not left to a cache an older configuration wrote.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_BUILD_TESTS=ON -DNIMBREL_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
 # Some tests open windows and menus: give them a display.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

@@ -5,6 +5,7 @@
 #include "update/Utf8.h"
 
 #include <limits>
+#include <vector>
 
 namespace tollmere::update
 {
@@ -35,8 +36,9 @@ namespace
     class JsonReader
     {
     public:
-        JsonReader (const char* start, const char* finish)
-            : p (start)
+        JsonReader (const char* first, const char* finish)
+            : start (first)
+            , p (first)
             , end (finish)
         {
         }
@@ -104,10 +106,41 @@ namespace
             }
         }
 
+        /** The text read, with each escaped surrogate pair written as the
+            character it stands for. */
+        juce::String withPairsJoined (const juce::String& text) const
+        {
+            if (pairs.empty())
+                return text;
+
+            juce::MemoryOutputStream joined;
+            const auto* from = start;
+
+            for (const auto& pair : pairs)
+            {
+                joined.write (from, static_cast<size_t> (pair.escape - from));
+                joined.appendUTF8Char (static_cast<juce::juce_wchar> (pair.character));
+                from = pair.escape + kPairEscapeBytes;
+            }
+
+            joined.write (from, static_cast<size_t> (end - from));
+            return joined.toUTF8();
+        }
+
     private:
+        static constexpr int kPairEscapeBytes = 12; // \uD83C\uDFB5
+
+        struct Pair
+        {
+            const char* escape;
+            int character;
+        };
+
+        const char* const start;
         const char* p;
         const char* const end;
         int members = 0;
+        std::vector<Pair> pairs;
 
         void skipSpace()
         {
@@ -205,19 +238,45 @@ namespace
                 if (*p++ != 'u')
                     continue;
 
-                auto value = 0;
-                for (auto i = 0; i < 4; ++i)
-                {
-                    const auto digit =
-                        p < end ? juce::CharacterFunctions::getHexDigitValue (static_cast<unsigned char> (*p++)) : -1;
-                    if (digit < 0)
-                        return false;
-                    value = (value << 4) | digit;
-                }
-
-                if (value == 0)
+                const auto* const escape = p - 2;
+                const auto value = readHexUnit();
+                if (value <= 0)
                     return false;
+
+                // JUCE keeps each half of a surrogate pair as a character of
+                // its own: a pair is joined before it parses, a lone half is
+                // no text at all.
+                if (value >= 0xdc00 && value <= 0xdfff)
+                    return false;
+
+                if (value >= 0xd800 && value <= 0xdbff)
+                {
+                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
+                        return false;
+                    p += 2;
+
+                    const auto low = readHexUnit();
+                    if (low < 0xdc00 || low > 0xdfff)
+                        return false;
+
+                    pairs.push_back ({escape, 0x10000 + ((value - 0xd800) << 10) + (low - 0xdc00)});
+                }
             }
+        }
+
+        // The four hexadecimal digits of a \u escape; -1 when they are not there.
+        int readHexUnit()
+        {
+            auto value = 0;
+            for (auto i = 0; i < 4; ++i)
+            {
+                const auto digit =
+                    p < end ? juce::CharacterFunctions::getHexDigitValue (static_cast<unsigned char> (*p++)) : -1;
+                if (digit < 0)
+                    return -1;
+                value = (value << 4) | digit;
+            }
+            return value;
         }
 
         // JUCE adds the leading digits up in a signed 64-bit integer whatever
@@ -324,10 +383,14 @@ namespace core_detail
         const auto* raw = text.toRawUTF8();
         const auto length = std::strlen (raw);
 
-        if (! tollmere::text::isStrictUtf8 (raw, length) || ! JsonReader (raw, raw + length).documentIsSafe())
+        if (!tollmere::text::isStrictUtf8 (raw, length))
             return {};
 
-        return juce::JSON::parse (text);
+        JsonReader reader (raw, raw + length);
+        if (!reader.documentIsSafe())
+            return {};
+
+        return juce::JSON::parse (reader.withPairsJoined (text));
     }
 
     Opened readPayload (const juce::MemoryBlock& payloadBytes, bool allowLocalHttp)

@@ -110,9 +110,11 @@ namespace core_detail
         unambiguous or where the parser is dangerous: broken UTF-8, nesting
         deeper than kMaxJsonDepth (the parser recurses once per level), more
         than kMaxJsonMembers object members (each costs a search through its
-        object and through JUCE's pool of names), and numbers whose digits
-        overflow the parser's 64-bit integer or its exponent. Void when refused
-        or invalid. */
+        object and through JUCE's pool of names), numbers whose digits
+        overflow the parser's 64-bit integer or its exponent, and a \u escape
+        of half a surrogate pair without its other half. An escaped pair
+        becomes the one character it stands for. Void when refused or
+        invalid. */
     juce::var parseJson (const juce::String& text);
 
     /** Deepest nesting that parseJson lets through. */

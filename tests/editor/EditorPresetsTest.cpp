@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -489,6 +491,49 @@ TEST_F (EditorPresetsTest, OnlyPresetFilesDirectlyInTheFolderAreListed)
     // extension check that loading makes does too.
     const juce::StringArray expected{"Linked" + presetExtension, "Real" + presetExtension, "Upper.NIMBRELPRESET"};
     EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
+}
+
+// A file name is bytes; what in it is not UTF-8 is listed, loaded and shown
+// as replacement characters, and the listed name still ticks its file.
+TEST_F (EditorPresetsTest, NamesThatAreNotUtf8AreListedAsWellFormedText)
+{
+    const char bytes[] = "Pad \xed\xa0\x80";
+    const auto raw = juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1));
+    writePreset (juce::File (folder().getFullPathName() + "/" + raw + presetExtension));
+    const auto shown = juce::String (juce::CharPointer_UTF8 ("Pad \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+
+    // Names that JUCE would not read back as they are (an overlong form, a
+    // stray continuation byte, which it reads as '/') are left out: its own
+    // listing wrote past a string's buffer for the first. They are removed
+    // here, since removing the folder lists it with JUCE.
+    struct Unreadable
+    {
+        std::vector<std::string> paths;
+        ~Unreadable()
+        {
+            for (const auto& path : paths)
+                ::unlink (path.c_str());
+        }
+    } unreadable;
+
+    for (const auto* name : {"Pad \xc1\x81\xc1\x81\xc1\x81\xc1\x81", "Pad \xaf"})
+    {
+        const auto& path = unreadable.paths.emplace_back (folder().getFullPathName().toStdString() + "/" + name +
+                                                          NMBLPresetFile::extension);
+        const auto fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+
+    auto onInit = factoryLines;
+    onInit.front() = "1 Init *";
+    EXPECT_EQ (describe (editor->buildMainMenu (false)),
+               joined (onInit, {"---", "User >", "  10000 " + shown.toStdString()}));
+
+    editor->chooseMainItem (10000);
+    EXPECT_EQ (editor->lastMessage, "");
+    EXPECT_EQ (field(), std::make_pair (shown, juce::String ("USER")));
+    EXPECT_EQ (describe (editor->buildMainMenu (false)).back(), "  10000 " + shown.toStdString() + " *");
 }
 
 //==============================================================================

@@ -449,10 +449,12 @@ TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto linkToPipe = folder.getChildFile ("Link to pipe.nimbrelpreset");
     ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToDevice = folder.getChildFile ("Device.nimbrelpreset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToDevice, true));
     const auto linkToPreset = folder.getChildFile ("Link.nimbrelpreset");
     ASSERT_TRUE (write ("Real.nimbrelpreset", validPreset).createSymbolicLink (linkToPreset, true));
 
-    for (const auto& file : {pipe, linkToPipe})
+    for (const auto& file : {pipe, linkToPipe, linkToDevice})
     {
         auto checking = std::async (std::launch::async, [file] { return NMBLPresetFile::check (file); });
 
@@ -467,7 +469,8 @@ TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
             continue;
         }
 
-        const auto expected = "\"" + file.getFileName() + "\" could not be found.";
+        // It is there, so "could not be found" would send the user looking for it.
+        const auto expected = "\"" + file.getFileName() + "\" could not be read, so it was not loaded.";
         EXPECT_EQ (checking.get().message, expected);
 
         NMBLProcessor p;
@@ -480,6 +483,74 @@ TEST_F (PresetFileTest, OnlyRegularFilesAreRead)
     NMBLProcessor p;
     EXPECT_TRUE (NMBLPresetFile::load (p, linkToPreset).ok);
     EXPECT_NEAR (param (p, "mix").getValue(), 0.8f, 1.0e-6f);
+}
+
+// On Linux a file name is any bytes. JUCE reads them laxly, into surrogates
+// or code points past U+10FFFF; written into a preset or a project, those made
+// the reader refuse the whole document.
+TEST_F (PresetFileTest, NamesThatAreNotUtf8AreReadWithReplacementCharacters)
+{
+    const auto raw = [] (const char* bytes)
+    { return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes))); };
+    const auto r = raw ("\xef\xbf\xbd");
+
+    struct Case
+    {
+        const char* bytes;
+        juce::String name; // as the user sees it
+    };
+
+    const std::vector<Case> cases{
+        {"Pad \xed\xa0\x80", "Pad " + r + r + r},                // a surrogate
+        {"Pad \xf5\x80\x80\x80", "Pad " + r + r + r + r},        // past U+10FFFF
+        {"Pad \xed\xbf\xbf wide", "Pad " + r + r + r + " wide"}, // a low surrogate
+        {"Caf\xc3\xa9", raw ("Caf\xc3\xa9")},                    // UTF-8 as it is
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = juce::File (folder.getFullPathName() + "/" + raw (c.bytes) + NMBLPresetFile::extension);
+        EXPECT_EQ (NMBLPresetFile::presetName (file), c.name);
+        EXPECT_EQ (NMBLPresetFile::fileName (file), c.name + NMBLPresetFile::extension);
+
+        NMBLProcessor source;
+        gesture (source, "mix", 0.25f);
+        const auto saved = NMBLPresetFile::save (source, file);
+        ASSERT_TRUE (saved.ok) << saved.message;
+        EXPECT_EQ (source.getUserPresetName(), c.name);
+
+        // The file keeps the name the user gave it, byte for byte.
+        const auto path = folder.getFullPathName().toStdString() + "/" + c.bytes + NMBLPresetFile::extension;
+        struct stat info;
+        EXPECT_EQ (::stat (path.c_str(), &info), 0) << c.name;
+
+        std::unique_ptr<juce::XmlElement> document;
+        const auto checked = NMBLPresetFile::check (file, &document);
+        ASSERT_TRUE (checked.ok) << checked.message;
+        EXPECT_EQ (document->getStringAttribute ("presetName"), c.name);
+
+        NMBLProcessor loaded;
+        ASSERT_TRUE (NMBLPresetFile::load (loaded, file).ok);
+        EXPECT_EQ (loaded.getUserPresetName(), c.name);
+        EXPECT_NEAR (param (loaded, "mix").getValue(), 0.25f, 1.0e-6f);
+
+        // Compared against B, the name is slot A's tag in the project.
+        loaded.selectCompareSlot (NMBLProcessor::Slot::B);
+        NMBLProcessor reopened;
+        nmbl::test::restore (reopened, nmbl::test::chunkOf (loaded));
+        EXPECT_EQ (reopened.activeSlot.load(), NMBLProcessor::Slot::B) << c.name << ": the project was refused";
+        reopened.selectCompareSlot (NMBLProcessor::Slot::A);
+        EXPECT_EQ (reopened.getUserPresetName(), c.name);
+    }
+
+    // A name that reached the processor some other way must not cost the project either.
+    NMBLProcessor p;
+    p.setUserPresetName (raw ("Pad \xed\xa0\x80"));
+    p.selectCompareSlot (NMBLProcessor::Slot::B);
+    NMBLProcessor reopened;
+    nmbl::test::restore (reopened, nmbl::test::chunkOf (p));
+    EXPECT_EQ (reopened.activeSlot.load(), NMBLProcessor::Slot::B) << "the project was refused";
+    EXPECT_EQ (reopened.getOtherSlot().tag, "user:Pad " + r + r + r);
 }
 
 // Text that is not well-formed UTF-8 made JUCE copy past a string's buffer.

@@ -5,6 +5,7 @@
 #include "update/Utf8.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sodium.h>
 
 namespace tollmere::update
@@ -503,6 +504,67 @@ TEST (OpenManifest, MalformedUtf8IsRefusedOnEveryEntry)
     const char overlong[] = "{\"format\": \"tolm-update-manifest/1\", \"x\": \"\xf0\x84\x94\x94\"}";
     EXPECT_TRUE (core_detail::parseJson (juce::String::fromUTF8 (overlong)).isVoid());
     EXPECT_TRUE (core_detail::parseJson (juce::String::fromUTF8 ("{\"x\": \"caf\xc3\xa9\"}"))["x"] == juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+}
+
+// JSON writes a character past U+FFFF as an escaped surrogate pair; JUCE took
+// each half as a character of its own, and took a lone half as text.
+TEST (OpenManifest, EscapedSurrogatePairsAreOneCharacterAndALoneHalfRefusesTheList)
+{
+    const TestSigner signer;
+    const auto good = signer.list (goodPayload());
+    const auto payloadText = juce::JSON::toString (goodPayload(), true);
+    const auto withNotes = [&] (const juce::String& escaped)
+    { return payloadText.replace ("Brighter tails.", escaped); };
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Case
+    {
+        const char* name;
+        juce::String escaped;              // the notes as written in the list
+        std::optional<juce::String> notes; // nothing: the list is refused
+    };
+
+    const std::vector<Case> cases{
+        {"a pair", "\\ud83c\\udfb5", utf8 ("\xf0\x9f\x8e\xb5")},
+        {"a pair in capitals", "\\uD83C\\uDFB5", utf8 ("\xf0\x9f\x8e\xb5")},
+        {"pairs among text", "A\\ud83c\\udfb5B\\ud800\\udc00\\udbff\\udfff",
+         utf8 ("A\xf0\x9f\x8e\xb5"
+               "B\xf0\x90\x80\x80\xf4\x8f\xbf\xbf")},
+        {"an escaped backslash before u", "\\\\ud800", "\\ud800"},
+        {"the highest escape that is no half", "\\uffff\\ud7ff", utf8 ("\xef\xbf\xbf\xed\x9f\xbf")},
+        {"a lone high half", "\\ud800", std::nullopt},
+        {"a lone low half", "\\udc00", std::nullopt},
+        {"a high half before text", "\\ud83cx", std::nullopt},
+        {"two high halves", "\\ud83c\\ud83c", std::nullopt},
+        {"the halves the wrong way round", "\\udfb5\\ud83c", std::nullopt},
+        {"a high half before another escape", "\\ud83c\\n", std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto opened = signer.open (signer.list (withNotes (c.escaped)));
+
+        if (c.notes.has_value())
+        {
+            ASSERT_EQ (opened.refusal, Refusal::accepted) << c.name << ": " << opened.message;
+            EXPECT_EQ (opened.manifest.products.at ("nimbrel").notes, *c.notes) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (opened.refusal, Refusal::badContent) << c.name;
+            EXPECT_EQ (opened.message, "unknown update list schema") << c.name;
+        }
+    }
+
+    // A product key is joined the same way; a lone half anywhere in the reply refuses it.
+    const auto keyed = signer.open (signer.list (payloadText.replace ("\"other\"", "\"other\\ud83c\\udfb5\"")));
+    ASSERT_EQ (keyed.refusal, Refusal::accepted) << keyed.message;
+    EXPECT_EQ (keyed.manifest.products.count (utf8 ("other\xf0\x9f\x8e\xb5")), 1u);
+
+    EXPECT_EQ (openManifest ("{\"note\": \"\\ud83c\\udfb5\", " + good.substring (1), signer.publicKey, false).refusal,
+               Refusal::accepted);
+    EXPECT_EQ (openManifest ("{\"note\": \"\\udfb5\", " + good.substring (1), signer.publicKey, false).message,
+               "not a Tollmere update manifest");
 }
 
 TEST (Evaluate, ComparesProductVersionPlatformAndOs)

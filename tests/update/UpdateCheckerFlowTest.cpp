@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "update/UpdateCard.h"
 #include "update/UpdateChecker.h"
 
 #include <juce_cryptography/juce_cryptography.h>

@@ -1,3 +1,4 @@
+#include "update/UpdateCard.h"
 #include "update/UpdateChecker.h"
 
 #include <gtest/gtest.h>

@@ -64,4 +64,41 @@ TEST (StrictUtf8, StringsAreBuiltOnlyFromCheckedBytes)
         EXPECT_FALSE (stringFromUtf8 (bytes.getData(), bytes.getSize()).has_value()) << shape.name;
     }
 }
+// Each piece that could not become a character is one U+FFFD, as Unicode
+// recommends: a lead byte with the continuation bytes that still fit it.
+TEST (StrictUtf8, MalformedPiecesBecomeReplacementCharacters)
+{
+    using tollmere::text::replacingMalformed;
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const char* const r = "\xef\xbf\xbd";
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+
+    const std::vector<Case> cases{
+        {"well-formed text", "caf\xc3\xa9 \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xf0\x9f\x8e\xb5"},
+        {"a surrogate", "a\xed\xa0\x80z", std::string ("a") + r + r + r + "z"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", std::string (r) + r + r + r},
+        {"no lead byte at all", "\xf5\x80\x80\x80", std::string (r) + r + r + r},
+        {"an overlong form", "\xc0\xaf", std::string (r) + r},
+        {"a three-byte form cut short", "\xe2\x82z", std::string (r) + "z"},
+        {"a four-byte form cut short at the end", "a\xf0\x9f\x8e", std::string ("a") + r},
+        {"a stray continuation byte", "a\x80z", std::string ("a") + r + "z"},
+        {"a byte that is never UTF-8", "\xff", r},
+        {"text after a zero byte is not read", std::string ("ab\0\xff", 4), "ab"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (replacingMalformed (c.bytes.data(), c.bytes.size()), utf8 (c.expected.c_str())) << c.name;
+
+    // A string JUCE built laxly from such bytes holds them as they were.
+    const char surrogate[] = "Pad \xed\xa0\x80";
+    const auto lax = juce::String (juce::CharPointer_UTF8 (surrogate), juce::CharPointer_UTF8 (surrogate + 7));
+    EXPECT_EQ (replacingMalformed (lax), utf8 ("Pad \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+    EXPECT_EQ (replacingMalformed (utf8 ("caf\xc3\xa9")), utf8 ("caf\xc3\xa9"));
+}
 } // namespace

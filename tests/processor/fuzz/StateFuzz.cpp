@@ -116,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto tree = juce::ValueTree::fromXml (*document);
     if (tree.isValid())
     {
+        // Any int may come; only a program's number is kept.
         const int program = tree.getProperty ("program", 0);
-        tree.setProperty ("program", program + 1, nullptr);
+        tree.setProperty ("program", juce::isPositiveAndBelow (program, 15) ? program : 0, nullptr);
         tree.getChildWithName ("COMPARE").createCopy();
 
         for (const auto& child : tree)

@@ -17,6 +17,57 @@ namespace
         0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe, 0xd3, 0xc9, 0x64, 0x07, 0x3a,
         0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25, 0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a
     };
+
+    // No surrogates or code points past U+10FFFF either: their bytes are not UTF-8.
+    bool wellFormed (const juce::String& text)
+    {
+        return tollmere::text::isStrictUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    bool allTextWellFormed (const juce::var& value)
+    {
+        if (value.isString())
+            return wellFormed (value.toString());
+
+        if (const auto* array = value.getArray())
+        {
+            for (const auto& element : *array)
+                if (!allTextWellFormed (element))
+                    return false;
+        }
+        else if (auto* object = value.getDynamicObject())
+        {
+            for (const auto& member : object->getProperties())
+                if (!wellFormed (member.name.toString()) || !allTextWellFormed (member.value))
+                    return false;
+        }
+
+        return true;
+    }
+
+    bool allTextWellFormed (const tollmere::update::Manifest& manifest)
+    {
+        if (!wellFormed (manifest.issued))
+            return false;
+
+        for (const auto& host : manifest.allowedHosts)
+            if (!wellFormed (host))
+                return false;
+
+        for (const auto& [key, release] : manifest.products)
+        {
+            for (const auto& text : {key, release.key, release.name, release.notes, release.page})
+                if (!wellFormed (text))
+                    return false;
+
+            for (const auto& [platform, installer] : release.platforms)
+                for (const auto& text : {platform, installer.url, installer.sha256, installer.minOs})
+                    if (!wellFormed (text))
+                        return false;
+        }
+
+        return true;
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -36,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (opened.refusal == Refusal::accepted)
     {
+        if (!allTextWellFormed (opened.manifest))
+            __builtin_trap();
+
         for (const auto& [key, release] : opened.manifest.products)
         {
             for (const auto& [platform, installer] : release.platforms)
@@ -60,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         // Whatever the guard lets through, JUCE parses no deeper than the limit.
         const auto parsed = core_detail::parseJson (*text);
-        if (! parsed.isVoid() && nmbl::test::depthOf (parsed) > core_detail::kMaxJsonDepth)
+        if (!parsed.isVoid() &&
+            (nmbl::test::depthOf (parsed) > core_detail::kMaxJsonDepth || !allTextWellFormed (parsed)))
             __builtin_trap();
 
         Version::parse (*text);
