@@ -61,7 +61,7 @@ public:
         notify (parameters, touched, withGestures);
     }
 
-    /** The same for a set of indices. */
+    /** The same for a set of indices (bit i: parameter i). */
     static void notify (const juce::Array<juce::AudioProcessorParameter*>& parameters, std::uint32_t indices, bool withGestures)
     {
         for (int i = 0; i < juce::jmin (parameters.size(), kMaxParameters); ++i)

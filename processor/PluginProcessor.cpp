@@ -31,8 +31,8 @@ std::uint32_t hostParameterID (const juce::String& parameterID)
 }
 
 // Listeners hear about values stored off the message thread at the start of the
-// next block. Without blocks for this long (the host is not playing), the message
-// thread tells them instead, so an open editor still follows.
+// next block. With an editor open and no blocks for this long (the host is not
+// playing), the message thread tells them instead, so that the editor follows.
 constexpr std::uint32_t kQuietBeforeMessageThreadNotifiesMs = 200;
 constexpr int kOwedValuesTimerMs = 40;
 } // namespace
@@ -265,12 +265,7 @@ void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestur
 
     if (nmbl::isMessageThread())
     {
-        // Marked while JUCE calls the host from inside the notifications, so the audio
-        // thread leaves these parameters alone: JUCE holds a parameter's listener lock
-        // across that call, and a host may block there waiting for its audio thread.
-        const auto before = notifyingOnMessageThread.fetch_or (edits.indices());
-        edits.notifyHere (parameters, withGestures);
-        notifyingOnMessageThread.fetch_and (before | ~edits.indices());
+        notifyOnMessageThread (edits.indices(), withGestures);
         return;
     }
 
@@ -285,12 +280,28 @@ void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestur
             hostEdits.edit (hostParameterIDs[static_cast<size_t> (i)], parameters.getUnchecked (i)->getValue());
 }
 
+void NMBLProcessor::notifyOnMessageThread (std::uint32_t indices, bool withGestures)
+{
+    // Marked while JUCE calls the host from inside the notifications, so the audio
+    // thread leaves these parameters alone: JUCE holds a parameter's listener lock
+    // across that call, and a host may block there waiting for its audio thread.
+    const auto before = notifyingOnMessageThread.fetch_or (indices);
+    nmbl::ParameterEdits::notify (getParameters(), indices, withGestures);
+    notifyingOnMessageThread.fetch_and (before | ~indices);
+}
+
 void NMBLProcessor::notifyOwedValues()
 {
     // What the message thread is announcing right now stays owed until the next time.
     const auto busy = notifyingOnMessageThread.load();
     const auto owed = owedToListeners.fetch_and (busy) & ~busy;
-    nmbl::ParameterEdits::notify (getParameters(), owed, false);
+    if (owed == 0)
+        return;
+
+    if (nmbl::isMessageThread())
+        notifyOnMessageThread (owed, false);
+    else
+        nmbl::ParameterEdits::notify (getParameters(), owed, false);
 }
 
 NMBLProcessor::OwedValuesTimer::OwedValuesTimer (NMBLProcessor& processor)
@@ -306,7 +317,10 @@ NMBLProcessor::OwedValuesTimer::~OwedValuesTimer()
 
 void NMBLProcessor::OwedValuesTimer::timerCallback()
 {
-    if (owner.owedToListeners.load() == 0)
+    // Without an editor the message thread is the plug-in's own on Linux, not the host's:
+    // JUCE's edits from there would reach the host from a thread it does not own. With
+    // one, JUCE runs its messages on the host's user-interface thread.
+    if (owner.owedToListeners.load() == 0 || owner.getActiveEditor() == nullptr)
         return;
 
     const auto quietMs = juce::Time::getMillisecondCounter() - owner.lastBlockAtMs.load();

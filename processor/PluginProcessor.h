@@ -116,7 +116,8 @@ public:
         let go of the state lock. On the message thread JUCE tells the host, with one
         gesture per value when asked. On any other thread the host hears them on that
         thread through its component handler, and listeners hear them at the start of the
-        next block, where JUCE's VST3 layer then picks up the current values. */
+        next block, where JUCE's VST3 layer then picks up the current values (or, with an
+        editor open and no blocks coming, on the message thread). */
     void announce (const nmbl::ParameterEdits& edits, bool withGestures);
 
     //==============================================================================
@@ -152,8 +153,12 @@ private:
     void restoreOtherChildren (const juce::ValueTree& chunk);
 
     /** Tells listeners about values stored off the message thread: on the audio thread at
-        the start of a block, on the message thread when no block came for a while. */
+        the start of a block, or on the message thread, with an editor open, when no block
+        came for a while. */
     void notifyOwedValues();
+
+    /** Notifies on the message thread, where JUCE tells the host from inside the notifications. */
+    void notifyOnMessageThread (std::uint32_t indices, bool withGestures);
 
     struct OwedValuesTimer : private juce::Timer
     {
@@ -170,12 +175,14 @@ private:
     nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by stateLock
     std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
 
-    // The host's side of the host-thread path (see announce).
+    // The host's side of the host-thread path (see announce): its handler and its names
+    // for the parameters, in index order.
     nmbl::HostEditHandler hostEdits;
     std::array<std::uint32_t, NMBLParams::numParameters> hostParameterIDs {};
 
-    std::atomic<std::uint32_t> owedToListeners { 0 };   // indices stored but not yet announced to listeners
-    std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // indices the message thread is announcing now
+    // Parameter indices as bit sets.
+    std::atomic<std::uint32_t> owedToListeners { 0 };          // stored off the message thread, listeners not yet told
+    std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // the message thread is telling listeners now
     std::atomic<std::uint32_t> lastBlockAtMs { 0 };
     std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
     OwedValuesTimer owedValuesTimer { *this };

@@ -126,10 +126,11 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
         otherSlotStacks = {};
     }
 
-    // No gestures. Inside a VST3 host's restore JUCE tells the host nothing (the host reads
-    // the values back once the restore is over), so only listeners are told here.
+    // No gestures and no edits through the host's handler: a host reads the values back
+    // once its restore is over (JUCE tells it nothing from inside one). Off the message
+    // thread the listeners hear them at the next block, as after a program change.
     if (nmbl::isMessageThread())
-        edits.notifyHere (getParameters(), false);
+        notifyOnMessageThread (edits.indices(), false);
     else
         owedToListeners.fetch_or (edits.indices());
 }

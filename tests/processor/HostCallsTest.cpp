@@ -375,7 +375,7 @@ TEST (HostCalls, HostThreadProgramChangeReachesTheHostOnThatThread)
 }
 
 // Values stored off the message thread reach listeners once: at the next block,
-// or on the message thread when no block comes.
+// or, while an editor is open and no block comes, on the message thread.
 TEST (HostCalls, ListenersHearHostThreadValuesAtTheNextBlockOrFromTheMessageThread)
 {
     struct Heard : juce::AudioProcessorParameter::Listener
@@ -409,9 +409,15 @@ TEST (HostCalls, ListenersHearHostThreadValuesAtTheNextBlockOrFromTheMessageThre
         }
         else
         {
+            // The message thread tells no one while no editor is open: it is not the host's.
             nmbl::test::onHostThread ([&] { p.setCurrentProgram (3); });
+            nmbl::test::pumpUntil ([] { return false; }, 400);
+            EXPECT_EQ (heard.count.load(), 0);
+
+            const std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
             EXPECT_TRUE (nmbl::test::pumpUntil ([&] { return heard.count.load() > 0; }));
             EXPECT_TRUE (heard.onMessageThread.load());
+            p.editorBeingDeleted (editor.get());
         }
 
         audio.processOneBlock();
