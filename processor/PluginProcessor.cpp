@@ -92,6 +92,10 @@ void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const juce::ScopedNoDenormals noDenormals;
     lastBlockAtMs = juce::Time::getMillisecondCounter();
 
+    // The host has applied what it queued before this block, edits we sent it included.
+    if (sentToHostSinceLastBlock.load() != 0)
+        sentToHostSinceLastBlock = 0;
+
     // Values a host thread stored reach the listeners here, before this block reads them.
     if (owedToListeners.load() != 0)
         notifyOwedValues();
@@ -275,8 +279,18 @@ void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestur
     // at the next block, and the host now, on the thread it called from.
     owedToListeners.fetch_or (edits.indices());
 
+    sendToHost (edits.indices());
+}
+
+void NMBLProcessor::sendToHost (std::uint32_t indices)
+{
+    if (indices == 0 || ! hostEdits.isSet())
+        return;
+
+    sentToHostSinceLastBlock.fetch_or (indices);
+    const auto& parameters = getParameters();
     for (int i = 0; i < juce::jmin (parameters.size(), static_cast<int> (hostParameterIDs.size())); ++i)
-        if (edits.contains (i))
+        if (((indices >> i) & 1u) != 0)
             hostEdits.edit (hostParameterIDs[static_cast<size_t> (i)], parameters.getUnchecked (i)->getValue());
 }
 

@@ -157,6 +157,9 @@ private:
         came for a while. */
     void notifyOwedValues();
 
+    /** Sends the parameters' current values to the host through its handler, on this thread. */
+    void sendToHost (std::uint32_t indices);
+
     /** Notifies on the message thread, where JUCE tells the host from inside the notifications. */
     void notifyOnMessageThread (std::uint32_t indices, bool withGestures);
 
@@ -183,6 +186,7 @@ private:
     // Parameter indices as bit sets.
     std::atomic<std::uint32_t> owedToListeners { 0 };          // stored off the message thread, listeners not yet told
     std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // the message thread is telling listeners now
+    std::atomic<std::uint32_t> sentToHostSinceLastBlock { 0 };  // sent through the handler; a host may still hold them
     std::atomic<std::uint32_t> lastBlockAtMs { 0 };
     std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
     OwedValuesTimer owedValuesTimer { *this };

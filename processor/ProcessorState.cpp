@@ -126,13 +126,17 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
         otherSlotStacks = {};
     }
 
-    // No gestures and no edits through the host's handler: a host reads the values back
-    // once its restore is over (JUCE tells it nothing from inside one). Off the message
-    // thread the listeners hear them at the next block, as after a program change.
+    // No gestures. A host reads the values back once its restore is over (JUCE tells it
+    // nothing from inside one). Off the message thread the listeners hear them at the
+    // next block, as after a program change.
     if (nmbl::isMessageThread())
         notifyOnMessageThread (edits.indices(), false);
     else
         owedToListeners.fetch_or (edits.indices());
+
+    // But edits sent to the host since the last block may still wait in its queue for the
+    // next one, which would apply them over this restore: the restored values follow them.
+    sendToHost (sentToHostSinceLastBlock.load());
 }
 
 void NMBLProcessor::restoreParameters (const juce::ValueTree& tree, nmbl::ParameterEdits& edits)

@@ -46,6 +46,8 @@ public:
 
     ~LockingHost() override { processor.removeListener (this); }
 
+    LockingHost (const LockingHost&) = delete;
+
     std::recursive_mutex lock;             // the host's per-plug-in lock
     std::atomic<bool> messageThreadWaiting { false };
 
@@ -372,6 +374,64 @@ TEST (HostCalls, HostThreadProgramChangeReachesTheHostOnThatThread)
     EXPECT_NEAR (p.readSettings().shimmer, 0.65f, 1.0e-6f);
     EXPECT_NEAR (p.readSettings().mix, 0.55f, 1.0e-6f);
     EXPECT_EQ (p.readSettings().interval, 1);
+}
+
+// A host may queue the edits it hears for its next block, as Ardour 7 does, and
+// apply them then, after a restore that came in between: the restored values must
+// be the last it queued.
+TEST (HostCalls, EditsAHostQueuedDoNotOutliveARestore)
+{
+    struct QueueingHost : LockingHost
+    {
+        using LockingHost::LockingHost;
+
+        Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v) override
+        {
+            queue.emplace_back (id, (float) v);
+            return Steinberg::kResultOk;
+        }
+
+        // What the host does at the start of its next block: the last queued value of each.
+        void applyQueue (NMBLProcessor& p)
+        {
+            std::map<Steinberg::Vst::ParamID, float> last;
+            for (const auto& [id, value] : queue)
+                last[id] = value;
+            queue.clear();
+            for (int i = 0; i < NMBLParams::numParameters; ++i)
+            {
+                const auto id = static_cast<Steinberg::uint32> (juce::String (NMBLParams::ids[(size_t) i]).hashCode()) & 0x7fffffffu;
+                if (const auto it = last.find (id); it != last.end())
+                    p.getParameters()[i]->setValueNotifyingHost (it->second);
+            }
+        }
+
+        std::vector<std::pair<Steinberg::Vst::ParamID, float>> queue;
+    };
+
+    NMBLProcessor source;
+    source.setCurrentProgram (3);
+    nmbl::test::gesture (source, "shimmer", 1.0f);
+    nmbl::test::gesture (source, "mix", 1.0f);
+    const auto saved = nmbl::test::chunkOf (source);
+    const auto expected = nmbl::test::values (source);
+
+    // Reopening: a new instance, the program first, then the project's state, then audio.
+    NMBLProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    QueueingHost host (p);
+    AudioThread audio (p);
+    std::thread ([&]
+                 {
+                     p.setCurrentProgram (3);
+                     nmbl::test::restore (p, saved);
+                 })
+        .join();
+
+    ASSERT_FALSE (host.queue.empty());
+    host.applyQueue (p);
+    audio.processOneBlock();
+    EXPECT_EQ (nmbl::test::values (p), expected);
 }
 
 // Values stored off the message thread reach listeners once: at the next block,
