@@ -307,13 +307,14 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     mixer.mixWetSamples (wetBlock);
 
     // Weighted sum rather than (wet - dry) * e + dry: with an unbounded dry
-    // sample that form would cancel the wet signal when engaged.
+    // sample that form would cancel the wet signal when engaged. Bypassed, the
+    // input is copied: with denormals flushed, even × 1 turns a subnormal into 0.
     for (int i = 0; i < n; ++i)
     {
         const auto o = outputGainRamp.getNextValue();
         const auto e = activeRamp.getNextValue();
-        left[i] = tankL[i] * o * e + inL[i] * (1.0f - e);
-        right[i] = tankR[i] * o * e + inR[i] * (1.0f - e);
+        left[i] = e == 0.0f ? inL[i] : tankL[i] * o * e + inL[i] * (1.0f - e);
+        right[i] = e == 0.0f ? inR[i] : tankR[i] * o * e + inR[i] * (1.0f - e);
     }
 
     // Tiny states are cleared at the end of each frame.

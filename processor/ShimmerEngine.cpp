@@ -1,6 +1,8 @@
 #include "processor/ShimmerEngine.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nmbl::voicing
 {
@@ -281,9 +283,15 @@ void ShimmerEngine::process (juce::AudioBuffer<float>& buffer, const ShimmerSett
             std::copy (left + start, left + start + count, copy);
             runChunk (left + start, copy, count, settings);
 
-            // Halved before the sum, so that a bypassed sample near the float limit passes whole.
+            // Halved before the sum, so that a sample near the float limit passes whole;
+            // equal channels (bypassed) are kept as they are, since with denormals
+            // flushed the half of the smallest samples would be lost.
             for (int i = 0; i < count; ++i)
-                left[start + i] = left[start + i] * 0.5f + copy[i] * 0.5f;
+            {
+                auto& out = left[start + i];
+                if (std::bit_cast<std::uint32_t> (out) != std::bit_cast<std::uint32_t> (copy[i]))
+                    out = out * 0.5f + copy[i] * 0.5f;
+            }
         }
     }
 
