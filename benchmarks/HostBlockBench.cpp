@@ -2,8 +2,11 @@
 // for 20 s of audio in the host's block size, each block timed on its own. A
 // block is late when it takes longer than the audio it carries lasts; the
 // counters give the mean, the 99th percentile and the worst block against
-// that budget, and how many blocks went over it. A second family times a
-// prepare, which a host repeats on every rate or buffer change.
+// that budget, and how many blocks went over it. Where blocks are shorter
+// than the voice's hop, the blocks that complete a stretcher hop stand far above
+// the rest: hop_ms is their mean less the median block's, the hop's own cost.
+// A second family times a prepare, which a host repeats on every rate or
+// buffer change.
 
 #include "processor/ShimmerEngine.h"
 
@@ -74,6 +77,13 @@ void hostBlocks (benchmark::State& state)
     const auto p99 = sorted[(size_t) (0.99 * (double) (sorted.size() - 1))];
     const auto late = sorted.end() - std::upper_bound (sorted.begin(), sorted.end(), budgetMs);
 
+    const auto median = sorted[sorted.size() / 2];
+    const auto firstHop = std::upper_bound (sorted.begin(), sorted.end(), 4.0 * median);
+    auto hopSum = 0.0;
+    for (auto t = firstHop; t != sorted.end(); ++t)
+        hopSum += *t;
+    const auto hops = sorted.end() - firstHop;
+
     state.counters["budget_ms"] = budgetMs;
     state.counters["mean_ms"] = sum / (double) sorted.size();
     state.counters["p99_ms"] = p99;
@@ -81,6 +91,8 @@ void hostBlocks (benchmark::State& state)
     state.counters["p99_of_budget"] = p99 / budgetMs;
     state.counters["worst_of_budget"] = sorted.back() / budgetMs;
     state.counters["late_blocks"] = (double) late;
+    state.counters["hop_blocks"] = (double) hops;
+    state.counters["hop_ms"] = hops > 0 ? hopSum / (double) hops - median : 0.0;
     state.counters["blocks"] = (double) sorted.size();
     state.counters["cpu_share"] = sum / (1000.0 * kRunSeconds);
 }
@@ -106,8 +118,7 @@ void prepareEngine (benchmark::State& state)
 
 BENCHMARK (hostBlocks)
     ->ArgNames ({"rate", "block"})
-    ->ArgsProduct ({{48000, 96000}, {32, 64, 128, 512}})
-    ->Args ({192000, 512})
+    ->ArgsProduct ({{44100, 48000, 96000, 192000}, {16, 32, 64, 128, 256, 512}})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 

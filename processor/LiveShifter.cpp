@@ -106,6 +106,31 @@ LiveShifter::LiveShifter (std::size_t rate, std::size_t channels, std::shared_pt
     stretcher->setMaxProcessSize (kBlockSize);
 
     reset();
+    findStart();
+}
+
+void LiveShifter::findStart()
+{
+    // Where a fresh shifter at pitch 1 first holds a block and the margin, and
+    // its balance there. Every start keeps both: at a pitch that moves from the
+    // first hops on, the stretcher gives a little more or less at first, and
+    // starting on what the FIFO holds would move the delay by a whole block.
+    std::vector<float> silence (kBlockSize, 0.0f), out (kBlockSize);
+    const std::vector<const float*> in (numChannels, silence.data());
+    const std::vector<float*> outs (numChannels, out.data());
+
+    while (!started)
+    {
+        push (in.data(), kBlockSize);
+        pull (outs.data());
+    }
+
+    startPull = pulls;
+
+    // Only silence at pitch 1 went through, as at the end of the warm-up: the
+    // stretcher's own reset is enough to clear it.
+    untouched = true;
+    reset();
 }
 
 LiveShifter::~LiveShifter() = default;
@@ -169,10 +194,11 @@ void LiveShifter::reset()
         std::fill (channel.begin(), channel.end(), 0.0f);
     fifoRead = fifoWrite = 0;
     started = false;
+    pulls = 0;
 
     taken = given = 0;
-    balanceAtStart = drift = 0;
-    balanceKnown = false;
+    drift = 0;
+    balanceKnown = startPull > 0;
     timeNudge = 0;
     untouched = true;
 }
@@ -292,10 +318,10 @@ void LiveShifter::steer()
     const auto balance = (long) (taken - given) + (long) stretcher->getSamplesRequired();
     if (!balanceKnown)
     {
-        balanceAtStart = balance;
+        referenceBalance = balance;
         balanceKnown = true;
     }
-    drift = balance - balanceAtStart;
+    drift = balance - referenceBalance;
 
     auto nudge = timeNudge;
     if (std::abs (drift) > kDriftTolerance)
@@ -316,8 +342,11 @@ void LiveShifter::pull (float* const* output)
     // hop is longer in the host's samples: the margin grows with it.
     const auto margin = kStartMargin << numStages;
     const auto held = fifoWrite - fifoRead;
-    if (!started && held >= kBlockSize + margin)
-        started = true;
+    if (!started)
+    {
+        ++pulls;
+        started = startPull > 0 ? pulls >= startPull : held >= kBlockSize + margin;
+    }
 
     const auto take = started ? std::min (held, kBlockSize) : 0;
 

@@ -24,15 +24,16 @@ namespace nmbl
     comes, instead of all at once when the block is complete.
 
     The stretcher's output arrives in uneven pieces, so it passes through a FIFO
-    that stays silent after a reset until it holds one block plus 512 samples;
-    a block it cannot fill after that is reported to the logger as
+    that stays silent after a reset until the block at which a fresh shifter at
+    pitch 1 holds one block plus 512 samples (found once, when it is built); a
+    block it cannot fill after that is reported to the logger as
     "insufficient data at output" with the wanted and obtained counts.
 
     Each pitch change costs the stretcher a fraction of a sample of output. To
-    keep the delay at every pitch what it was after the reset, the shifter
-    counts what the stretcher has taken and given at every hop and, when that
-    balance has moved, stretches time by 0.2 % for the few hops that bring it
-    back.
+    keep the delay at every pitch what it is for a fresh shifter at pitch 1,
+    the shifter counts what the stretcher has taken and given at every hop and,
+    when that balance has moved from a fresh shifter's, stretches time by 0.2 %
+    for the few hops that bring it back.
 
     Above 50 kHz the stretcher runs at a half or a quarter of the rate behind
     half-band filters: its hops keep their length in samples while its
@@ -89,7 +90,7 @@ public:
     /** Gives the next block of each channel; call it once a block has been pushed since the last pull. */
     void pull (float* const* output);
 
-    /** How far the stretcher's balance of input and output stands from where it stood after the reset. */
+    /** How far the stretcher's balance of input and output stands from a fresh shifter's at pitch 1. */
     long getDrift() const { return drift; }
 
     static constexpr std::size_t kBlockSize = 512;
@@ -102,6 +103,7 @@ private:
     struct Bridge;
 
     void warmUp();
+    void findStart();
     void stretch (std::size_t numSamples);
     void collect();
     void steer();
@@ -125,11 +127,14 @@ private:
     std::vector<const float*> slowPointers;
     std::size_t fifoMask = 0, fifoRead = 0, fifoWrite = 0;
     bool started = false;
+
+    // Pulls since the reset, and the one at which reading starts (0 until found).
+    int pulls = 0, startPull = 0;
     bool untouched = false;
 
-    // The stretcher's balance, counted at its own rate.
+    // The stretcher's balance, counted at its own rate, against a fresh shifter's at pitch 1.
     std::int64_t taken = 0, given = 0;
-    long balanceAtStart = 0, drift = 0;
+    long referenceBalance = 0, drift = 0;
     bool balanceKnown = false;
     int timeNudge = 0;
 };

@@ -99,6 +99,4 @@ void ShimmerEngine::runBloomGate (int n, const ShimmerSettings& settings)
 
         signal[i] = bloomGain;
     }
-
-    bloomFollower.snapToZero();
 }

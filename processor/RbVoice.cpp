@@ -95,8 +95,6 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
             channel.assign ((size_t) ringSize, 0.0f);
     ringMask = ringSize - 1;
 
-    history.fill (1.0);
-
     // A new shifter has warmed itself up over the whole range of ratios; the
     // reset below still has to run in full.
     untouched = false;
@@ -113,8 +111,9 @@ void RbVoice::prepare (double newSampleRate, int channels, bool useShortWindow)
         measuredDelay = found->second;
     }
 
-    lag = std::clamp (
-        (int) std::nearbyint ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize), 0, 31);
+    lag = std::max (0,
+                    (int) std::nearbyint ((double) (measuredDelay - blockSize - kOutputHeadroom) / (double) blockSize));
+    history.assign ((size_t) std::max (kShortestHistory, lag + 1), 1.0);
     reset();
 }
 
@@ -136,7 +135,7 @@ void RbVoice::reset()
     shifter->reset();
 
     appliedRatio = requestedRatio;
-    history.fill (1.0);
+    std::fill (history.begin(), history.end(), 1.0);
     historyIndex = 0;
     shifter->setPitchScale (appliedRatio);
     shifter->setFormantScale (formantScale);
@@ -163,9 +162,11 @@ void RbVoice::startBlock()
     // Steer by the request the shifter is now sounding (lag blocks back): never
     // glide through unison the long way round when the interval flips sides.
     const auto o = requestedRatio;
+    const auto length = (int) history.size();
+    const auto back = std::clamp (lag, 0, length - 1);
     history[(size_t) historyIndex] = o;
-    const auto t = lag == 0 ? o : history[(size_t) ((historyIndex - lag + 32) % 32)];
-    historyIndex = (historyIndex + 1) % 32;
+    const auto t = back == 0 ? o : history[(size_t) ((historyIndex - back + length) % length)];
+    historyIndex = (historyIndex + 1) % length;
 
     double goal;
     if (o >= 1.0 && t >= 1.0)
@@ -317,7 +318,9 @@ int RbVoice::measureDelay()
     formantScale = 1.0;
     reset();
 
-    const auto length = std::max ((int) (0.6 * sampleRate), 8 * blockSize);
+    // The search reaches half the noise's length: 0.6 s at the usual rates, and
+    // enough blocks at the lowest, where the delay is some 4.5 blocks.
+    const auto length = std::max ((int) (0.6 * sampleRate), 16 * blockSize);
     std::vector<float> noise ((size_t) length), left ((size_t) length);
 
     auto state = std::uint32_t{625341585u};
@@ -336,7 +339,7 @@ int RbVoice::measureDelay()
         process (in, out, count);
     }
 
-    const auto m = std::min (length / 2, 16384);
+    const auto m = length / 2;
     const auto lags = std::max (1, m);
     const auto correlation = [&] (int d)
     {
@@ -347,7 +350,7 @@ int RbVoice::measureDelay()
     };
 
     // Every lag at once by FFT, in single precision, picks the few strongest;
-    // only those are summed exactly (at 192 kHz the sums of all 16384 lags
+    // only those are summed exactly (at 192 kHz the sums of 16384 lags alone
     // took most of half a second).
     auto order = 0;
     while ((1 << order) < length)

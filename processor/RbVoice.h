@@ -86,7 +86,9 @@ private:
     int inRead = 0, inWrite = 0, outRead = 0, outWrite = 0;
     int repairStart = 0, repairLength = 0;
 
-    std::array<double, 32> history{};
+    // The requests of the last blocks, enough of them to reach back the shifter's delay.
+    static constexpr int kShortestHistory = 32;
+    std::vector<double> history = std::vector<double> (kShortestHistory, 1.0);
     int historyIndex = 0;
 };
 

@@ -36,6 +36,16 @@ void raise (std::atomic<float>& level, float peak) noexcept
     if (peak > level.load (std::memory_order_relaxed))
         level.store (peak, std::memory_order_relaxed);
 }
+
+// Sample by sample: JUCE's block call also snaps the filter's state to zero at
+// its end, which would tie the sound to where the host cuts the stream.
+void filterPair (juce::dsp::StateVariableTPTFilter<float>& filter, float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        left[i] = filter.processSample (0, left[i]);
+    for (int i = 0; i < n; ++i)
+        right[i] = filter.processSample (1, right[i]);
+}
 } // namespace
 
 // Signal flow of one chunk: input -> gain -> (dry to the mixer) -> automatic
@@ -241,22 +251,19 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
         voice.process (in, out, n);
     }
 
+    // The cutoffs move once per frame, at its first chunk.
+    if (framePosition == 0)
     {
-        const auto tone = toneRamp.skip (n);
-        const auto low = lowCutRamp.skip (n);
+        const auto tone = toneRamp.skip (kChunkSamples);
+        const auto low = lowCutRamp.skip (kChunkSamples);
         feedbackHighPass.setCutoffFrequency (low);
         feedbackLowPass.setCutoffFrequency (tone);
         outputHighPass.setCutoffFrequency (low);
         outputLowPass.setCutoffFrequency (tone);
-
-        float* back[]{backL, backR};
-        juce::dsp::AudioBlock<float> block (back, 2, (size_t) n);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        feedbackHighPass.process (context);
-        feedbackLowPass.process (context);
-        feedbackHighPass.snapToZero();
-        feedbackLowPass.snapToZero();
     }
+
+    filterPair (feedbackHighPass, backL, backR, n);
+    filterPair (feedbackLowPass, backL, backR, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -269,13 +276,9 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
 
     if (!rawOutput)
     {
-        juce::dsp::ProcessContextReplacing<float> context (wetBlock);
-        dcBlocker.process (context);
-        outputHighPass.process (context);
-        outputLowPass.process (context);
-        dcBlocker.snapToZero();
-        outputHighPass.snapToZero();
-        outputLowPass.snapToZero();
+        filterPair (dcBlocker, tankL, tankR, n);
+        filterPair (outputHighPass, tankL, tankR, n);
+        filterPair (outputLowPass, tankL, tankR, n);
 
         for (int i = 0; i < n; ++i)
         {
@@ -284,6 +287,7 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
             tankR[i] *= makeUp;
         }
 
+        juce::dsp::ProcessContextReplacing<float> context (wetBlock);
         limiter.process (context);
 
         for (int i = 0; i < n; ++i)
@@ -303,12 +307,23 @@ void ShimmerEngine::runChunk (float* left, float* right, int n, const ShimmerSet
     mixer.mixWetSamples (wetBlock);
 
     // Weighted sum rather than (wet - dry) * e + dry: with an unbounded dry
-    // sample that form would cancel the wet signal when engaged.
+    // sample that form would cancel the wet signal when engaged. Bypassed, the
+    // input is copied: with denormals flushed, even × 1 turns a subnormal into 0.
     for (int i = 0; i < n; ++i)
     {
         const auto o = outputGainRamp.getNextValue();
         const auto e = activeRamp.getNextValue();
-        left[i] = tankL[i] * o * e + inL[i] * (1.0f - e);
-        right[i] = tankR[i] * o * e + inR[i] * (1.0f - e);
+        left[i] = e == 0.0f ? inL[i] : tankL[i] * o * e + inL[i] * (1.0f - e);
+        right[i] = e == 0.0f ? inR[i] : tankR[i] * o * e + inR[i] * (1.0f - e);
+    }
+
+    // Tiny states are cleared at the end of each frame.
+    framePosition += n;
+    if (framePosition == kChunkSamples)
+    {
+        framePosition = 0;
+        for (auto* filter : {&feedbackHighPass, &feedbackLowPass, &dcBlocker, &outputHighPass, &outputLowPass})
+            filter->snapToZero();
+        bloomFollower.snapToZero();
     }
 }

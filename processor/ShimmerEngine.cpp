@@ -1,6 +1,8 @@
 #include "processor/ShimmerEngine.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nmbl::voicing
 {
@@ -218,6 +220,7 @@ void ShimmerEngine::reset()
     holdCounter = 0;
     bloomGain = 1.0f;
     tankCountdown = 0;
+    framePosition = 0;
 
     for (auto* level : {&inputPeak[0], &inputPeak[1], &outputPeak[0], &outputPeak[1], &wetPeak, &feedbackPeak})
         level->exchange (0.0f);
@@ -262,8 +265,11 @@ void ShimmerEngine::process (juce::AudioBuffer<float>& buffer, const ShimmerSett
         auto* left = buffer.getWritePointer (0);
         auto* right = buffer.getWritePointer (1);
 
-        for (int start = 0; start < n; start += kChunkSamples)
-            runChunk (left + start, right + start, juce::jmin (kChunkSamples, n - start), settings);
+        for (int start = 0, count = 0; start < n; start += count)
+        {
+            count = juce::jmin (kChunkSamples - framePosition, n - start);
+            runChunk (left + start, right + start, count, settings);
+        }
     }
     else
     {
@@ -271,15 +277,21 @@ void ShimmerEngine::process (juce::AudioBuffer<float>& buffer, const ShimmerSett
         auto* left = buffer.getWritePointer (0);
         auto* copy = scratch[10].data();
 
-        for (int start = 0; start < n; start += kChunkSamples)
+        for (int start = 0, count = 0; start < n; start += count)
         {
-            const auto count = juce::jmin (kChunkSamples, n - start);
+            count = juce::jmin (kChunkSamples - framePosition, n - start);
             std::copy (left + start, left + start + count, copy);
             runChunk (left + start, copy, count, settings);
 
-            // Halved before the sum, so that a bypassed sample near the float limit passes whole.
+            // Halved before the sum, so that a sample near the float limit passes whole;
+            // equal channels (bypassed) are kept as they are, since with denormals
+            // flushed the half of the smallest samples would be lost.
             for (int i = 0; i < count; ++i)
-                left[start + i] = left[start + i] * 0.5f + copy[i] * 0.5f;
+            {
+                auto& out = left[start + i];
+                if (std::bit_cast<std::uint32_t> (out) != std::bit_cast<std::uint32_t> (copy[i]))
+                    out = out * 0.5f + copy[i] * 0.5f;
+            }
         }
     }
 

@@ -133,6 +133,11 @@ private:
 
     int tankCountdown = 0;
 
+    // Samples into the current 512-sample frame of the stream since the reset:
+    // chunks never cross a frame, so what happens once per chunk happens at the
+    // same places however the host cuts the stream.
+    int framePosition = 0;
+
     Ramp inputGainRamp, outputGainRamp, activeRamp, feedbackRamp, autoGainRamp, replaceRamp, freezeRamp, bignessRamp,
         preDelayRamp;
     MultiplicativeRamp toneRamp{1.0f}, lowCutRamp{1.0f};

@@ -106,3 +106,69 @@ TEST (EngineHostBlocks, SameOutputAfterEveryResetAtEveryBlockSize)
         }
     }
 }
+
+TEST (EngineHostBlocks, OutputDoesNotDependOnWhereTheHostCutsTheStream)
+{
+    // Every 0.1 s the settings move (tone glides, bloom gate, mix, interval,
+    // freeze, bypass); a burst of noise, then its tail. Every cutting also
+    // cuts where the settings move, as a host's blocks do.
+    struct Step
+    {
+        float tone, bloom, mix;
+        int interval;
+        bool freeze, bypass;
+    };
+    const Step steps[]{{0.55f, 0.0f, 0.4f, 0, false, false}, {0.1f, 0.6f, 0.7f, 1, false, false},
+                       {0.9f, 1.0f, 0.2f, 2, false, false},  {0.3f, 0.3f, 1.0f, 0, true, false},
+                       {0.7f, 0.0f, 0.5f, 1, false, true},   {0.55f, 0.8f, 0.4f, 2, false, false}};
+
+    for (const auto rate : {96000.0, 192000.0})
+    {
+        const auto period = (int) (0.1 * rate);
+        const auto input = [&]
+        {
+            auto s = noise (8 * period, 0.3f, 5);
+            for (int i = 3 * period; i < s.size(); ++i)
+                s.left[(size_t) i] = s.right[(size_t) i] = 0.0f;
+            return s;
+        }();
+
+        const auto settingsAt = [&] (int position)
+        {
+            const auto& step = steps[(size_t) std::min (position / period, 5)];
+            auto s = defaultSettings();
+            s.tone = step.tone;
+            s.bloom = step.bloom;
+            s.mix = step.mix;
+            s.interval = step.interval;
+            s.freeze = step.freeze;
+            s.bypass = step.bypass;
+            return s;
+        };
+
+        const auto run = [&] (const std::vector<int>& sizes)
+        {
+            ShimmerEngine engine;
+            engine.prepare (rate, 512, 2, settingsAt (0));
+            auto s = input;
+            for (int start = 0, k = 0; start < s.size(); ++k)
+            {
+                const auto nextStep = (start / period + 1) * period;
+                const auto n = std::min ({sizes[(size_t) k % sizes.size()], nextStep - start, s.size() - start});
+                float* channels[]{s.left.data() + start, s.right.data() + start};
+                juce::AudioBuffer<float> buffer (channels, 2, n);
+                engine.process (buffer, settingsAt (start));
+                start += n;
+            }
+            return s;
+        };
+
+        const auto whole = run ({512});
+        for (const auto& sizes : {std::vector<int>{1}, std::vector<int>{37, 700, 1, 128, 5, 300}})
+        {
+            const auto cut = run (sizes);
+            ASSERT_EQ (cut.left, whole.left) << rate << ", blocks of " << sizes.front();
+            ASSERT_EQ (cut.right, whole.right) << rate << ", blocks of " << sizes.front();
+        }
+    }
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace nmbl::test;
 
 namespace
@@ -203,8 +206,10 @@ TEST (EngineBypass, ReachesTheDryInputExactlyWithoutAClick)
 
 TEST (EngineBypass, PassesEveryFiniteSampleUnchanged)
 {
-    // Far outside any bound the processing puts on its input, near the float limit, and tiny.
-    const std::vector<float> extremes { 1.0e6f, -2.5e4f, 3.0e38f, -3.4e38f, 1.0e-40f, -7.5e3f, 0.25f };
+    // Far outside any bound the processing puts on its input, near the float
+    // limit, subnormal, and normal with a subnormal half. Also with denormals
+    // flushed, as the processor runs the engine.
+    const std::vector<float> extremes{1.0e6f, -2.5e4f, 3.0e38f, -3.4e38f, 1.0e-40f, -7.5e3f, 0.25f, -1.5e-38f};
     Stereo input (4096);
     for (int i = 0; i < input.size(); ++i)
     {
@@ -215,17 +220,29 @@ TEST (EngineBypass, PassesEveryFiniteSampleUnchanged)
     ShimmerSettings bypassed;
     bypassed.bypass = true;
     bypassed.inputDb = 12.0f;
-    const auto stereo = run (input, bypassed);
-    EXPECT_EQ (stereo.left, input.left);
-    EXPECT_EQ (stereo.right, input.right);
 
-    auto mono = input.left;
-    ShimmerEngine engine;
-    engine.prepare (kRate, 512, 1, bypassed);
-    float* channels[] { mono.data() };
-    juce::AudioBuffer<float> buffer (channels, 1, (int) mono.size());
-    engine.process (buffer, bypassed);
-    EXPECT_EQ (mono, input.left);
+    for (const auto flushed : {false, true})
+    {
+        // Compared once the flush is over: under it a subnormal equals 0.
+        const auto [stereo, mono] = [&]
+        {
+            std::optional<juce::ScopedNoDenormals> noDenormals;
+            if (flushed)
+                noDenormals.emplace();
+
+            auto m = input.left;
+            ShimmerEngine engine;
+            engine.prepare (kRate, 512, 1, bypassed);
+            float* channels[]{m.data()};
+            juce::AudioBuffer<float> buffer (channels, 1, (int) m.size());
+            engine.process (buffer, bypassed);
+            return std::pair{run (input, bypassed), m};
+        }();
+
+        EXPECT_EQ (stereo.left, input.left) << (flushed ? "flushed" : "");
+        EXPECT_EQ (stereo.right, input.right) << (flushed ? "flushed" : "");
+        EXPECT_EQ (mono, input.left) << (flushed ? "flushed" : "");
+    }
 }
 
 struct MakeUpCase

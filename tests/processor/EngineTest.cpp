@@ -135,7 +135,8 @@ TEST (EngineTank, ParametersMoveOnA32SampleGridAcrossChunks)
 
 TEST (EngineBlocks, LongBlocksRunAsChunksOf512)
 {
-    // The filter cutoffs move once per chunk, so a tone glide shows where chunks begin.
+    // The filter cutoffs move once per chunk, so a tone glide shows where chunks
+    // begin: at every 512 samples of the stream, whatever the host's blocks.
     auto dark = defaultSettings();
     dark.tone = 0.0f;
     auto bright = defaultSettings();
@@ -164,7 +165,7 @@ TEST (EngineBlocks, LongBlocksRunAsChunksOf512)
     EXPECT_EQ (whole.right, pieces.right);
 
     const auto other = gliding ({400, 400, 500});
-    EXPECT_NE (whole.left, other.left);
+    EXPECT_EQ (whole.left, other.left);
 }
 
 TEST (EngineBlocks, MonoBufferIsTheAverageOfTheStereoPath)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -183,5 +184,63 @@ TEST (VoiceSession, DelayAtEachIntervalFromAFreshVoice)
         Host host (voice);
         EXPECT_EQ (voice.measuredDelay, 3845);
         EXPECT_NEAR (delayAt (host, c.ratio), c.delay, c.tolerance) << "ratio " << c.ratio;
+    }
+}
+
+TEST (VoiceSession, AVoiceStartingUnderAutomationKeepsAFreshVoicesDelay)
+{
+    // From its first block on, the Interval moves every 10 to 210 ms; a while
+    // later, back at unison, a click takes as long as through a fresh voice,
+    // less what the drift counter reports (counted at the stretcher's rate,
+    // 48 kHz at these rates).
+    for (const auto rate : {96000.0, 192000.0})
+    {
+        const auto clickDelay = [rate] (Host& host)
+        {
+            host.voice.requestedRatio = 1.0;
+            host.silence (64 * 512);
+            std::vector<float> in ((size_t) (rate * 0.2), 0.0f), out (in.size());
+            in[1000] = 1.0f;
+            host.run (in.data(), out.data(), (int) in.size());
+            const auto peak = std::max_element (out.begin(), out.end(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            return (double) (peak - out.begin() - 1000);
+        };
+
+        RbVoice fresh;
+        fresh.prepare (rate, 1, false);
+        Host freshHost (fresh);
+        const auto freshDelay = clickDelay (freshHost);
+
+        for (const auto start : {1u, 4u, 5u})
+        {
+            RbVoice voice;
+            voice.prepare (rate, 1, false);
+            Host host (voice);
+
+            auto seed = start;
+            const auto next = [&seed]
+            {
+                seed = seed * 1664525u + 1013904223u;
+                return seed >> 8;
+            };
+            std::vector<float> in (128), out (128);
+            for (int change = 0; change < 20; ++change)
+            {
+                voice.requestedRatio = kIntervalRatios[next() % 3];
+                const auto hold = (int) (rate * (0.01 + 0.2 * (double) (next() % 1000) / 1000.0)) / 128;
+                for (int b = 0; b < hold; ++b)
+                {
+                    for (auto& x : in)
+                        x = 0.25f * ((float) next() / 8388608.0f - 1.0f);
+                    host.run (in.data(), out.data(), 128);
+                }
+            }
+
+            const auto delay = clickDelay (host);
+            const auto drift = voice.getShifterDrift();
+            EXPECT_LE (std::abs (drift), 1) << rate << ", seed " << start;
+            EXPECT_NEAR (delay, freshDelay - (rate / 48000.0) * (double) drift, 1.0) << rate << ", seed " << start;
+        }
     }
 }

@@ -138,9 +138,19 @@ TEST (VoiceDelayCache, InstancesPreparingTogetherMeasureOnce)
     EXPECT_EQ (first.measuredDelay, second.measuredDelay);
 }
 
-TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
+class VoiceAtRate : public ::testing::TestWithParam<double>
 {
-    std::vector<float> in (16384, 0.0f), out (in.size());
+};
+
+TEST_P (VoiceAtRate, MeasuredDelayMatchesAClickAndTheGlideWaitsAsLong)
+{
+    // The delay grows with the rate (to some 27,000 samples at 384 kHz) and is
+    // some 4.5 blocks at the lowest rates: the search must reach it at both ends.
+    const auto rate = GetParam();
+    RbVoice voice;
+    voice.prepare (rate, 1, false);
+
+    std::vector<float> in ((size_t) std::max (16384.0, 0.1 * rate), 0.0f), out (in.size());
     in[1000] = 1.0f;
     const float* i[]{in.data()};
     float* o[]{out.data()};
@@ -148,8 +158,23 @@ TEST_F (VoiceFixture, MeasuredDelayMatchesAClickThroughTheVoice)
 
     const auto peak =
         std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    EXPECT_NEAR ((double) (peak - out.begin() - 1000), (double) voice.measuredDelay, 64.0);
+    const auto clickDelay = (int) (peak - out.begin() - 1000);
+    EXPECT_NEAR (voice.measuredDelay, clickDelay, 4);
+    ASSERT_EQ (voice.lag, (int) std::lround ((double) (clickDelay - voice.blockSize - 8) / voice.blockSize));
+
+    // From below unison to above it, the glide holds until the request the
+    // shifter sounds has crossed too: lag blocks, however many that is.
+    voice.reset();
+    voice.requestedRatio = 0.5;
+    ratiosPerBlock (voice, voice.lag + 40);
+    ASSERT_EQ (voice.appliedRatio, 0.5);
+    voice.requestedRatio = RbVoice::quantise (1.5);
+    const auto ratios = ratiosPerBlock (voice, voice.lag + 1);
+    EXPECT_EQ (ratios[(size_t) voice.lag - 1], 0.5);
+    EXPECT_GT (ratios.back(), 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P (Rates, VoiceAtRate, ::testing::Values (6000.0, 48000.0, 352800.0, 384000.0));
 
 TEST_F (VoiceFixture, StartsWithSilenceAfterReset)
 {
