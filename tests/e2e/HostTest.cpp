@@ -545,4 +545,59 @@ TEST_F (HostRoundTrip, QueuedProgramChangeThenRestoreWithoutAudio)
         EXPECT_EQ (hostProgram(), savedSide.program);
     }
 }
+
+// Programs (both ways), edits, restores and audio, from the host's message thread
+// and from another of its threads, in random orders: once the host has sent what it
+// queued and a block has run, the host's values are the plug-in's.
+TEST_F (HostRoundTrip, AnyOrderFromAnyThreadEndsWithTheHostSeeingThePlugin)
+{
+    for (int run = 0; run < 12; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        SetUp();
+        juce::Random random (100 + run);
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+
+        for (int step = 0; step < 10; ++step)
+        {
+            const auto action = random.nextInt (6);
+            const auto onOtherThread = random.nextBool();
+            const auto value = random.nextFloat();
+            const auto which = random.nextInt (10);
+            const auto pick = random.nextInt (15);
+            const auto act = [&]
+            {
+                switch (action)
+                {
+                    case 0: program->setValueNotifyingHost ((float) pick / 14.0f); break;
+                    case 1: plugin->setCurrentProgram (pick); break;
+                    case 2: own[which]->setValueNotifyingHost (value); break;
+                    default: break;
+                }
+            };
+
+            // JUCE's host reads and writes state on its message thread only.
+            if (action == 3)
+                plugin->getStateInformation (saved);
+            else if (action == 4)
+                plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+            else if (action == 5)
+                process();
+            else if (onOtherThread)
+                std::thread (act).join();
+            else
+                act();
+
+            if (random.nextBool())
+                letTheHostRun();
+        }
+
+        letTheHostRun();
+        process();
+        letTheHostRun();
+        expectHostSeesThePlugin ("at the end");
+        TearDown();
+    }
+}
 } // namespace
