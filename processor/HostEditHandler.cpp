@@ -17,7 +17,8 @@ void HostEditHandler::take (Steinberg::FUnknown* hostObject)
     if (hostObject != nullptr)
     {
         void* object = nullptr;
-        if (hostObject->queryInterface (INLINE_UID_OF (Steinberg::Vst::IComponentHandler), &object) == Steinberg::kResultOk)
+        const auto result = hostObject->queryInterface (INLINE_UID_OF (Steinberg::Vst::IComponentHandler), &object);
+        if (result == Steinberg::kResultOk)
             found = static_cast<Steinberg::Vst::IComponentHandler*> (object);
     }
 

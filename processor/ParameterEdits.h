@@ -62,7 +62,9 @@ public:
     }
 
     /** The same for a set of indices (bit i: parameter i). */
-    static void notify (const juce::Array<juce::AudioProcessorParameter*>& parameters, std::uint32_t indices, bool withGestures)
+    static void notify (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                        std::uint32_t indices,
+                        bool withGestures)
     {
         for (int i = 0; i < juce::jmin (parameters.size(), kMaxParameters); ++i)
         {

@@ -56,7 +56,8 @@ NMBLProcessor::NMBLProcessor()
 
     setLatencySamples (0);
 
-    undoHistory.setPublisher ([this] (const nmbl::ParameterEdits& edits, bool withGestures) { announce (edits, withGestures); });
+    undoHistory.setPublisher ([this] (const nmbl::ParameterEdits& edits, bool withGestures)
+                              { announce (edits, withGestures); });
     undoHistory.setTagGetter ([this] { return presetTag(); });
     undoHistory.setTagSetter ([this] (const juce::String& tag) { applyPresetTag (tag); });
 }
@@ -264,8 +265,6 @@ void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestur
 {
     if (edits.isEmpty())
         return;
-
-    const auto& parameters = getParameters();
 
     if (nmbl::isMessageThread())
     {

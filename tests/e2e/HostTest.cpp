@@ -504,7 +504,8 @@ TEST_F (HostRoundTrip, ReopeningAfterAProgramPickKeepsTheEdits)
         for (size_t i = 0; i < host.size(); ++i)
         {
             EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
-            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the plug-in holds it";
+            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f)
+                << "parameter " << i << " as the plug-in holds it";
         }
         EXPECT_EQ (now.program, pick);
         EXPECT_EQ (hostProgram(), pick);
@@ -539,7 +540,8 @@ TEST_F (HostRoundTrip, QueuedProgramChangeThenRestoreWithoutAudio)
         for (size_t i = 0; i < host.size(); ++i)
         {
             EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
-            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the plug-in holds it";
+            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f)
+                << "parameter " << i << " as the plug-in holds it";
         }
         EXPECT_EQ (now.program, savedSide.program);
         EXPECT_EQ (hostProgram(), savedSide.program);

@@ -31,6 +31,12 @@ bool isMessageThread()
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
 
+// How the host knows a parameter: JUCE's hash of its ID, sign bit cleared.
+Steinberg::Vst::ParamID hostID (int index)
+{
+    return static_cast<Steinberg::uint32> (juce::String (NMBLParams::ids[(size_t) index]).hashCode()) & 0x7fffffffu;
+}
+
 class LockingHost : public juce::AudioProcessorListener,
                     public Steinberg::Vst::IComponentHandler
 {
@@ -80,7 +86,7 @@ public:
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue v) override
     {
         for (int i = 0; i < NMBLParams::numParameters; ++i)
-            if (id == (static_cast<Steinberg::uint32> (juce::String (NMBLParams::ids[(size_t) i]).hashCode()) & 0x7fffffffu))
+            if (id == hostID (i))
                 edit (i, (float) v);
         return Steinberg::kResultOk;
     }
@@ -289,9 +295,11 @@ TEST_P (HostThreadHoldingItsLock, ReturnsWhileTheMessageThreadWaitsForTheHost)
 
 INSTANTIATE_TEST_SUITE_P (
     HostCalls, HostThreadHoldingItsLock,
-    ::testing::Values (HostThreadCall { "setCurrentProgram", [] (NMBLProcessor& p, const auto&) { p.setCurrentProgram (5); } },
+    ::testing::Values (HostThreadCall { "setCurrentProgram",
+                                        [] (NMBLProcessor& p, const auto&) { p.setCurrentProgram (5); } },
                        HostThreadCall { "getStateInformation",
-                                        [] (NMBLProcessor& p, const auto&) { juce::ignoreUnused (nmbl::test::chunkOf (p)); } },
+                                        [] (NMBLProcessor& p, const auto&)
+                                        { juce::ignoreUnused (nmbl::test::chunkOf (p)); } },
                        HostThreadCall { "setStateInformation",
                                         [] (NMBLProcessor& p, const auto& saved) { nmbl::test::restore (p, saved); } }),
     [] (const auto& test) { return std::string (test.param.name); });
@@ -400,8 +408,7 @@ TEST (HostCalls, EditsAHostQueuedDoNotOutliveARestore)
             queue.clear();
             for (int i = 0; i < NMBLParams::numParameters; ++i)
             {
-                const auto id = static_cast<Steinberg::uint32> (juce::String (NMBLParams::ids[(size_t) i]).hashCode()) & 0x7fffffffu;
-                if (const auto it = last.find (id); it != last.end())
+                if (const auto it = last.find (hostID (i)); it != last.end())
                     p.getParameters()[i]->setValueNotifyingHost (it->second);
             }
         }
