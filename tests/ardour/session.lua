@@ -184,10 +184,10 @@ elseif mode == "audio" then
     export:set_name (out:match ("([^/]+)%.wav$"))
     export:set_range (0, recorded + math.floor (tail * RATE))
     assert (export:run_export (), "export failed")
-    -- The exporter refers to the session: drop it before the session goes.
-    export = nil
-    collectgarbage ()
-    close_session ()
+    -- Ardour 7.3 can corrupt its heap when an exporter is destroyed, with or
+    -- without a plug-in on the track: the process ends here, exporter alive.
+    report ("done")
+    os.exit (0, false)
 else
     error ("unknown mode " .. tostring (mode))
 end
