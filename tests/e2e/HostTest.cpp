@@ -352,6 +352,21 @@ protected:
         EXPECT_EQ (hostProgram(), side.program) << when;
     }
 
+    // The host and the plug-in both hold a saved state's values and program.
+    void expectBothSidesHold (const PluginSide& saved)
+    {
+        const auto host = hostSide();
+        const auto now = pluginSide();
+        ASSERT_EQ (host.size(), saved.values.size());
+        for (size_t i = 0; i < host.size(); ++i)
+        {
+            EXPECT_NEAR (host[i], saved.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
+            EXPECT_NEAR (now.values[i], saved.values[i], 1.0e-6f) << "parameter " << i << " as the plug-in holds it";
+        }
+        EXPECT_EQ (now.program, saved.program);
+        EXPECT_EQ (hostProgram(), saved.program);
+    }
+
     void process()
     {
         for (int c = 0; c < 2; ++c)
@@ -499,16 +514,7 @@ TEST_F (HostRoundTrip, ReopeningAfterAProgramPickKeepsTheEdits)
         process();
         letTheHostRun();
 
-        const auto host = hostSide();
-        const auto now = pluginSide();
-        for (size_t i = 0; i < host.size(); ++i)
-        {
-            EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
-            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f)
-                << "parameter " << i << " as the plug-in holds it";
-        }
-        EXPECT_EQ (now.program, pick);
-        EXPECT_EQ (hostProgram(), pick);
+        expectBothSidesHold (savedSide);
         TearDown();
     }
 }
@@ -535,16 +541,7 @@ TEST_F (HostRoundTrip, QueuedProgramChangeThenRestoreWithoutAudio)
         juce::Thread::sleep (300);
         letTheHostRun();
 
-        const auto host = hostSide();
-        const auto now = pluginSide();
-        for (size_t i = 0; i < host.size(); ++i)
-        {
-            EXPECT_NEAR (host[i], savedSide.values[i], 1.0e-6f) << "parameter " << i << " as the host reads it";
-            EXPECT_NEAR (now.values[i], savedSide.values[i], 1.0e-6f)
-                << "parameter " << i << " as the plug-in holds it";
-        }
-        EXPECT_EQ (now.program, savedSide.program);
-        EXPECT_EQ (hostProgram(), savedSide.program);
+        expectBothSidesHold (savedSide);
     }
 }
 
