@@ -38,12 +38,7 @@ public:
             return;
 
         parameter.setValue (normalised);
-        remember (parameter);
-    }
 
-    /** Remembers a parameter whose value was stored some other way. */
-    void remember (const juce::AudioProcessorParameter& parameter)
-    {
         const auto index = parameter.getParameterIndex();
         jassert (juce::isPositiveAndBelow (index, kMaxParameters));
         if (juce::isPositiveAndBelow (index, kMaxParameters))
@@ -52,7 +47,6 @@ public:
 
     bool isEmpty() const noexcept { return touched == 0; }
     std::uint32_t indices() const noexcept { return touched; }
-    bool contains (int index) const noexcept { return ((touched >> index) & 1u) != 0; }
 
     /** Tells the parameters' listeners (and through JUCE's plug-in layer, the host) on
         this thread, each with its current value, one gesture per parameter when asked. */

@@ -34,7 +34,7 @@ std::uint32_t hostParameterID (const juce::String& parameterID)
 // next block. With an editor open and no blocks for this long (the host is not
 // playing), the message thread tells them instead, so that the editor follows.
 constexpr std::uint32_t kQuietBeforeMessageThreadNotifiesMs = 200;
-constexpr int kOwedValuesTimerMs = 40;
+constexpr std::uint32_t kOwedValuesTimerMs = 40;
 } // namespace
 
 const juce::Identifier NMBLProcessor::programProperty { "program" };
@@ -91,7 +91,8 @@ void NMBLProcessor::releaseResources()
 void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
-    lastBlockAtMs = juce::Time::getMillisecondCounter();
+    // One writer: a plain store, no read-modify-write on the audio thread.
+    blocksProcessed.store (blocksProcessed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     // The host has applied what it queued before this block, edits we sent it included.
     if (sentToHostSinceLastBlock.load() != 0)
@@ -330,13 +331,24 @@ NMBLProcessor::OwedValuesTimer::~OwedValuesTimer()
 
 void NMBLProcessor::OwedValuesTimer::timerCallback()
 {
+    // The audio thread only counts its blocks; the time without one is measured here.
+    const auto blocks = owner.blocksProcessed.load (std::memory_order_relaxed);
+    if (blocks != blocksAtLastTick)
+    {
+        blocksAtLastTick = blocks;
+        quietMs = 0;
+    }
+    else if (quietMs < owner.quietBeforeMessageThreadNotifiesMs.load())
+    {
+        quietMs += kOwedValuesTimerMs;
+    }
+
     // Without an editor the message thread is the plug-in's own on Linux, not the host's:
     // JUCE's edits from there would reach the host from a thread it does not own. With
     // one, JUCE runs its messages on the host's user-interface thread.
     if (owner.owedToListeners.load() == 0 || owner.getActiveEditor() == nullptr)
         return;
 
-    const auto quietMs = juce::Time::getMillisecondCounter() - owner.lastBlockAtMs.load();
     if (quietMs >= owner.quietBeforeMessageThreadNotifiesMs.load())
         owner.notifyOwedValues();
 }

@@ -172,6 +172,8 @@ private:
         void timerCallback() override;
 
         NMBLProcessor& owner;
+        std::uint64_t blocksAtLastTick = 0;
+        std::uint32_t quietMs = 0;
     };
 
     nmbl::Snapshot otherSlot;                  // guarded by stateLock
@@ -187,7 +189,7 @@ private:
     std::atomic<std::uint32_t> owedToListeners { 0 };          // stored off the message thread, listeners not yet told
     std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // the message thread is telling listeners now
     std::atomic<std::uint32_t> sentToHostSinceLastBlock { 0 };  // sent through the handler; a host may still hold them
-    std::atomic<std::uint32_t> lastBlockAtMs { 0 };
+    std::atomic<std::uint64_t> blocksProcessed { 0 };
     std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
     OwedValuesTimer owedValuesTimer { *this };
 

@@ -29,17 +29,12 @@ public:
 
     Moment now() const noexcept { return restoresEnded.load(); }
 
-    /** Holds the lock for a change that began at a given moment (now, by default). */
+    /** Holds the lock for a change that begins now. */
     class ScopedChange
     {
     public:
         explicit ScopedChange (const StateLock& stateLock)
-            : ScopedChange (stateLock, stateLock.now())
-        {
-        }
-
-        ScopedChange (const StateLock& stateLock, Moment began)
-            : owner (stateLock), beganAt (began), lock (stateLock.section)
+            : owner (stateLock), beganAt (stateLock.now()), lock (stateLock.section)
         {
         }
 

@@ -24,111 +24,111 @@ struct Step
 {
     size_t length;
     bool wellFormed;
+};
+
+inline Step stepAt (const uint8_t* p, const uint8_t* end) noexcept
+{
+    const auto c = *p;
+    if (c < 0x80)
+        return {1, true};
+
+    // A lead byte followed by `count` continuation bytes, the first of
+    // which must lie in low … high (that is where the overlong forms, the
+    // surrogates and the code points past U+10FFFF are ruled out).
+    struct Form
+    {
+        size_t count;
+        uint8_t low, high;
     };
 
-    inline Step stepAt (const uint8_t* p, const uint8_t* end) noexcept
+    Form form{};
+    if (c < 0xc2 || c > 0xf4)
+        return {1, false}; // a stray continuation byte, an overlong two-byte form or no lead at all
+    else if (c < 0xe0)
+        form = {1, 0x80, 0xbf};
+    else if (c == 0xe0)
+        form = {2, 0xa0, 0xbf};
+    else if (c == 0xed)
+        form = {2, 0x80, 0x9f};
+    else if (c < 0xf0)
+        form = {2, 0x80, 0xbf};
+    else if (c == 0xf0)
+        form = {3, 0x90, 0xbf};
+    else if (c < 0xf4)
+        form = {3, 0x80, 0xbf};
+    else
+        form = {3, 0x80, 0x8f};
+
+    size_t i = 1;
+    for (; i <= form.count && p + i < end; ++i)
     {
-        const auto c = *p;
-        if (c < 0x80)
-            return {1, true};
+        const auto b = p[i];
+        if (i == 1 ? (b < form.low || b > form.high) : (b < 0x80 || b > 0xbf))
+            break;
+    }
 
-        // A lead byte followed by `count` continuation bytes, the first of
-        // which must lie in low … high (that is where the overlong forms, the
-        // surrogates and the code points past U+10FFFF are ruled out).
-        struct Form
-        {
-            size_t count;
-            uint8_t low, high;
-        };
+    return {i, i == form.count + 1};
+}
+} // namespace detail
 
-        Form form{};
-        if (c < 0xc2 || c > 0xf4)
-            return {1, false}; // a stray continuation byte, an overlong two-byte form or no lead at all
-        else if (c < 0xe0)
-            form = {1, 0x80, 0xbf};
-        else if (c == 0xe0)
-            form = {2, 0xa0, 0xbf};
-        else if (c == 0xed)
-            form = {2, 0x80, 0x9f};
-        else if (c < 0xf0)
-            form = {2, 0x80, 0xbf};
-        else if (c == 0xf0)
-            form = {3, 0x90, 0xbf};
-        else if (c < 0xf4)
-            form = {3, 0x80, 0xbf};
+/** True when the bytes are well-formed UTF-8: no overlong forms, surrogates,
+    code points past U+10FFFF, stray continuation bytes or sequences cut short.
+    A zero byte is an ordinary character here. */
+inline bool isStrictUtf8 (const char* bytes, size_t numBytes) noexcept
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (bytes);
+    const auto* const end = p + numBytes;
+
+    while (p < end)
+    {
+        const auto step = detail::stepAt (p, end);
+        if (!step.wellFormed)
+            return false;
+        p += step.length;
+    }
+
+    return true;
+}
+
+/** The bytes up to the first zero byte as text, with U+FFFD for each piece
+    that is not well-formed UTF-8. */
+inline juce::String replacingMalformed (const char* bytes, size_t numBytes)
+{
+    if (bytes == nullptr)
+        return {};
+
+    const auto* const zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes));
+    const auto length = zero != nullptr ? static_cast<size_t> (zero - bytes) : numBytes;
+
+    std::string text;
+    text.reserve (length);
+
+    const auto* p = reinterpret_cast<const uint8_t*> (bytes);
+    const auto* const end = p + length;
+
+    while (p < end)
+    {
+        const auto step = detail::stepAt (p, end);
+        if (step.wellFormed)
+            text.append (reinterpret_cast<const char*> (p), step.length);
         else
-            form = {3, 0x80, 0x8f};
-
-        size_t i = 1;
-        for (; i <= form.count && p + i < end; ++i)
-        {
-            const auto b = p[i];
-            if (i == 1 ? (b < form.low || b > form.high) : (b < 0x80 || b > 0xbf))
-                break;
-        }
-
-        return {i, i == form.count + 1};
-    }
-    } // namespace detail
-
-    /** True when the bytes are well-formed UTF-8: no overlong forms, surrogates,
-        code points past U+10FFFF, stray continuation bytes or sequences cut short.
-        A zero byte is an ordinary character here. */
-    inline bool isStrictUtf8 (const char* bytes, size_t numBytes) noexcept
-    {
-        const auto* p = reinterpret_cast<const uint8_t*> (bytes);
-        const auto* const end = p + numBytes;
-
-        while (p < end)
-        {
-            const auto step = detail::stepAt (p, end);
-            if (!step.wellFormed)
-                return false;
-            p += step.length;
-        }
-
-        return true;
+            text.append ("\xef\xbf\xbd");
+        p += step.length;
     }
 
-    /** The bytes up to the first zero byte as text, with U+FFFD for each piece
-        that is not well-formed UTF-8. */
-    inline juce::String replacingMalformed (const char* bytes, size_t numBytes)
-    {
-        if (bytes == nullptr)
-            return {};
+    return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+}
 
-        const auto* const zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes));
-        const auto length = zero != nullptr ? static_cast<size_t> (zero - bytes) : numBytes;
-
-        std::string text;
-        text.reserve (length);
-
-        const auto* p = reinterpret_cast<const uint8_t*> (bytes);
-        const auto* const end = p + length;
-
-        while (p < end)
-        {
-            const auto step = detail::stepAt (p, end);
-            if (step.wellFormed)
-                text.append (reinterpret_cast<const char*> (p), step.length);
-            else
-                text.append ("\xef\xbf\xbd");
-            p += step.length;
-        }
-
-        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
-    }
-
-    /** The text as well-formed text. JUCE builds strings from a file system's
-        names with a lax decoder, and on Linux a name is any bytes: such a string
-        can hold surrogates or code points past U+10FFFF, which no reader of the
-        text written from it takes. */
-    inline juce::String replacingMalformed (const juce::String& text)
-    {
-        const auto* const raw = text.toRawUTF8();
-        const auto length = std::strlen (raw);
-        return isStrictUtf8 (raw, length) ? text : replacingMalformed (raw, length);
-    }
+/** The text as well-formed text. JUCE builds strings from a file system's
+    names with a lax decoder, and on Linux a name is any bytes: such a string
+    can hold surrogates or code points past U+10FFFF, which no reader of the
+    text written from it takes. */
+inline juce::String replacingMalformed (const juce::String& text)
+{
+    const auto* const raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    return isStrictUtf8 (raw, length) ? text : replacingMalformed (raw, length);
+}
 
 /** The bytes up to the first zero byte (all of them when there is none) as a
     string; nothing when those bytes are not well-formed UTF-8. */

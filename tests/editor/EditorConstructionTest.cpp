@@ -2,6 +2,7 @@
 // header's title line, the design surface's painting and the clean-up.
 #include "tests/editor/CorvelEditorFixture.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include "kit/Palette.h"
 #include "processor/Parameters.h"
@@ -325,13 +326,7 @@ TEST_F (EditorConstruction, PopupMenuClicksOnBindableControlsOpenTheLearnMenuAnd
     processor.addListener (&gestures);
 
     parameter ("interval").setValueNotifyingHost (0.5f);
-    const auto values = [this]
-    {
-        std::vector<float> result;
-        for (auto* p : processor.getParameters())
-            result.push_back (p->getValue());
-        return result;
-    };
+    const auto values = [this] { return nmbl::test::values (processor); };
     const auto before = values();
 
     const auto targets = bindableControls (e);
@@ -393,13 +388,7 @@ TEST_F (EditorConstruction, APopupMenuPressThatClosesTheLearnMenuChangesNothing)
         parameter (id).setValueNotifyingHost (0.71f);
     parameter ("interval").setValueNotifyingHost (0.5f);
 
-    const auto values = [this]
-    {
-        std::vector<float> result;
-        for (auto* p : processor.getParameters())
-            result.push_back (p->getValue());
-        return result;
-    };
+    const auto values = [this] { return nmbl::test::values (processor); };
     const auto before = values();
 
     const auto ctrlClick = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);

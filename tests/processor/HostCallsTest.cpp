@@ -239,6 +239,40 @@ private:
     std::thread thread;
 };
 
+// A host thread takes the host's lock and waits until the message thread, switching
+// slots, is inside one of the host's edits and blocked on that lock; then it runs
+// the calls under test, still holding the lock. True when they returned.
+bool whileTheMessageThreadWaitsInTheHost (NMBLProcessor& p,
+                                          LockingHost& host,
+                                          const char* what,
+                                          const std::function<void()>& calls,
+                                          const std::function<void()>& beforeTakingTheLock = [] {})
+{
+    std::atomic<bool> holding { false }, finished { false };
+    std::thread hostThread ([&]
+                            {
+                                beforeTakingTheLock();
+                                const std::lock_guard<std::recursive_mutex> held (host.lock);
+                                holding = true;
+                                while (! host.messageThreadWaiting.load())
+                                    std::this_thread::yield();
+
+                                const Watchdog watchdog (what);
+                                calls();
+                                finished = true;
+                            });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    {
+        const Watchdog watchdog ("the message thread's slot switch");
+        p.selectCompareSlot (Slot::B);
+    }
+    hostThread.join();
+    return finished.load();
+}
+
 struct HostThreadCall
 {
     const char* name;
@@ -264,32 +298,18 @@ TEST_P (HostThreadHoldingItsLock, ReturnsWhileTheMessageThreadWaitsForTheHost)
     const auto saved = nmbl::test::chunkOf (p);
     LockingHost host (p);
 
-    std::atomic<bool> holding { false }, finished { false };
     std::atomic<double> callMs { -1.0 };
-    std::thread hostThread ([&]
-                            {
-                                const std::lock_guard<std::recursive_mutex> held (host.lock);
-                                holding = true;
-                                while (! host.messageThreadWaiting.load())
-                                    std::this_thread::yield();
+    const auto finished = whileTheMessageThreadWaitsInTheHost (p,
+                                                               host,
+                                                               GetParam().name,
+                                                               [&]
+                                                               {
+                                                                   const auto start = Clock::now();
+                                                                   GetParam().call (p, saved);
+                                                                   callMs = msSince (start);
+                                                               });
 
-                                const Watchdog watchdog (GetParam().name);
-                                const auto start = Clock::now();
-                                GetParam().call (p, saved);
-                                callMs = msSince (start);
-                                finished = true;
-                            });
-
-    while (! holding.load())
-        std::this_thread::yield();
-
-    {
-        const Watchdog watchdog ("the message thread's slot switch");
-        p.selectCompareSlot (Slot::B);
-    }
-    hostThread.join();
-
-    ASSERT_TRUE (finished.load());
+    ASSERT_TRUE (finished);
     EXPECT_LT (callMs.load(), kNoWaitMs) << GetParam().name;
 }
 
@@ -314,36 +334,23 @@ TEST (HostCalls, AudioThreadHoldingTheHostsLockNeverWaitsForTheMessageThread)
     furnish (p);
     LockingHost host (p);
 
-    std::atomic<bool> holding { false }, finished { false };
     std::atomic<double> programMs { -1.0 }, blockMs { -1.0 };
-    std::thread audioThread ([&]
-                             {
-                                 processOneBlock (p); // the host's audio thread, as the plug-in knows it
-                                 const std::lock_guard<std::recursive_mutex> held (host.lock);
-                                 holding = true;
-                                 while (! host.messageThreadWaiting.load())
-                                     std::this_thread::yield();
+    const auto finished = whileTheMessageThreadWaitsInTheHost (
+        p,
+        host,
+        "the audio thread's program change and block",
+        [&]
+        {
+            auto start = Clock::now();
+            p.setCurrentProgram (9);
+            programMs = msSince (start);
+            start = Clock::now();
+            processOneBlock (p);
+            blockMs = msSince (start);
+        },
+        [&] { processOneBlock (p); }); // a block before: this thread is the host's audio thread
 
-                                 const Watchdog watchdog ("the audio thread's program change and block");
-                                 auto start = Clock::now();
-                                 p.setCurrentProgram (9);
-                                 programMs = msSince (start);
-                                 start = Clock::now();
-                                 processOneBlock (p);
-                                 blockMs = msSince (start);
-                                 finished = true;
-                             });
-
-    while (! holding.load())
-        std::this_thread::yield();
-
-    {
-        const Watchdog watchdog ("the message thread's slot switch");
-        p.selectCompareSlot (Slot::B);
-    }
-    audioThread.join();
-
-    ASSERT_TRUE (finished.load());
+    ASSERT_TRUE (finished);
     EXPECT_LT (programMs.load(), kNoWaitMs);
     EXPECT_LT (blockMs.load(), kNoWaitMs);
 }
