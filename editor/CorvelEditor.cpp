@@ -341,6 +341,7 @@ CorvelEditor::CorvelEditor (NMBLProcessor& processorToEdit)
 
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
+    processor.delivery.addListener (this);
 
     setWantsKeyboardFocus (true);
 
@@ -390,6 +391,7 @@ CorvelEditor::~CorvelEditor()
 
     for (auto* parameter : processor.getParameters())
         parameter->removeListener (this);
+    processor.delivery.removeListener (this);
 
     processor.midiLearn.onStateChange = nullptr;
 

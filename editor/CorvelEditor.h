@@ -30,7 +30,8 @@
     960 × 600 units; the window's size only changes the scale it is drawn at. */
 class CorvelEditor : public juce::AudioProcessorEditor,
                      public juce::Timer,
-                     public juce::AudioProcessorParameter::Listener
+                     public juce::AudioProcessorParameter::Listener,
+                     private nmbl::EditDelivery::Listener
 {
 public:
     /** The design surface: the scene, the header and footer bars and the title line. */
@@ -110,6 +111,7 @@ public:
     void timerCallback() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    void valuesDelivered (std::uint32_t indices) override;
 
     // Window scale
     void setScale (float scale);

@@ -280,3 +280,11 @@ void CorvelEditor::parameterValueChanged (int, float)
 }
 
 void CorvelEditor::parameterGestureChanged (int, bool) {}
+
+void CorvelEditor::valuesDelivered (std::uint32_t)
+{
+    // These values came without JUCE's notification: the knobs' attachments have not heard them.
+    for (auto& attachment : attachments)
+        attachment->sendInitialUpdate();
+    parametersChanged.store (true);
+}

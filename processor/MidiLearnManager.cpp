@@ -136,16 +136,29 @@ void MidiLearnManager::timerCallback()
     }
 }
 
+void MidiLearnManager::setPublisher (std::function<void (const nmbl::ParameterEdits&)> publisherToUse)
+{
+    publisher = std::move (publisherToUse);
+}
+
 void MidiLearnManager::applyPendingValues()
 {
-    const auto scope = pending.read (pending.getNumReady());
+    nmbl::ParameterEdits edits;
+    {
+        const auto scope = pending.read (pending.getNumReady());
+        scope.forEach ([&] (int index)
+                       {
+                           const auto& [parameter, value] = pendingValues[static_cast<size_t> (index)];
+                           if (parameter != nullptr)
+                               edits.set (*parameter, value);
+                       });
+    }
+
     // No gesture: controller movements are not undo steps.
-    scope.forEach ([this] (int index)
-                   {
-                       const auto& [parameter, value] = pendingValues[static_cast<size_t> (index)];
-                       if (parameter != nullptr)
-                           parameter->setValueNotifyingHost (value);
-                   });
+    if (publisher)
+        publisher (edits);
+    else
+        edits.notifyHere (apvts.processor.getParameters(), false);
 }
 
 void MidiLearnManager::setStateAndNotify (State newState)
@@ -280,19 +293,21 @@ void MidiLearnManager::rebuildAtomicTable()
 void MidiLearnManager::saveToState()
 {
     const nmbl::StateLock::ScopedChange change { stateLock };
-
-    auto& tree = apvts.state;
-    if (const auto existing = tree.getChildWithName (mappingsType); existing.isValid())
-        tree.removeChild (existing, nullptr);
-
-    tree.appendChild (mappingsElement (mappings), nullptr);
+    mappingsSaved = true;
 }
 
-void MidiLearnManager::restoreFromState()
+juce::ValueTree MidiLearnManager::stateElement() const
+{
+    const nmbl::StateLock::ScopedRead reading { stateLock };
+    return mappingsSaved ? mappingsElement (mappings) : juce::ValueTree();
+}
+
+void MidiLearnManager::restoreFromState (const juce::ValueTree& element)
 {
     const nmbl::StateLock::ScopedChange change { stateLock };
 
-    mappings = mappingsFrom (apvts.state.getChildWithName (mappingsType), apvts);
+    mappings = mappingsFrom (element, apvts);
+    mappingsSaved = element.isValid();
     rebuildAtomicTable();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ParameterEdits.h"
 #include "processor/StateLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +15,8 @@
 
     The audio thread only looks controllers up in a lock-free table and queues
     values; a 60 Hz message-thread timer applies them (without gestures, so they
-    make no undo steps) and runs the learn flow. The mappings live in the
-    parameter tree as "MIDI_MAPPINGS", so they travel with the host state.
+    make no undo steps) and runs the learn flow. The mappings are part of what a
+    host saves: its chunk carries them as "MIDI_MAPPINGS".
 */
 class MidiLearnManager : private juce::Timer
 {
@@ -57,6 +58,10 @@ public:
     /** Called after every change of the learn state, on the message thread. */
     std::function<void()> onStateChange;
 
+    /** How the values the timer stores are delivered to listeners and the host; without
+        one, JUCE is told on the message thread. */
+    void setPublisher (std::function<void (const nmbl::ParameterEdits&)> publisher);
+
     //==============================================================================
     /** Audio thread: captures or queues the block's controller messages. No locks, no allocation. */
     void processMidi (const juce::MidiBuffer& midi) noexcept;
@@ -65,7 +70,7 @@ public:
     bool pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
 
     //==============================================================================
-    /** Applies every queued value to its parameter without a gesture. */
+    /** Stores every queued value in its parameter and delivers them, without gestures. */
     void applyPendingValues();
 
     void startLearn();
@@ -91,12 +96,17 @@ public:
     /** Republishes the controller table from the mappings. */
     void rebuildAtomicTable();
 
-    /** Writes the mappings into the parameter tree as its last child "MIDI_MAPPINGS". */
+    /** Makes the mappings part of the saved state: from now on the host's chunk carries
+        "MIDI_MAPPINGS", empty or not. */
     void saveToState();
 
-    /** Reads the mappings back from the tree's "MIDI_MAPPINGS" (none when missing).
-        May run on the host's thread while the message thread uses the manager. */
-    void restoreFromState();
+    /** The saved state's "MIDI_MAPPINGS", or an invalid tree while the state carries none. */
+    juce::ValueTree stateElement() const;
+
+    /** Reads the mappings back from a restored chunk's "MIDI_MAPPINGS" (none, and none
+        saved, when it is invalid). May run on the host's thread while the message thread
+        uses the manager. */
+    void restoreFromState (const juce::ValueTree& element);
 
     /** The mappings of a "MIDI_MAPPINGS" element that a learn could have made, in
         order: "MAP" children with a whole controller number 0 … 127, a whole channel
@@ -113,7 +123,9 @@ private:
     void setStateAndNotify (State newState);
 
     juce::AudioProcessorValueTreeState& apvts;
-    std::vector<Mapping> mappings;
+    std::function<void (const nmbl::ParameterEdits&)> publisher;
+    std::vector<Mapping> mappings; // guarded by stateLock
+    bool mappingsSaved = false;    // guarded by stateLock
     std::array<std::atomic<juce::RangedAudioParameter*>, kTableSize> atomicTable {};
 
     // JUCE's fifo keeps one slot free, so it gets one more than it must hold.
@@ -127,8 +139,8 @@ private:
     juce::String lastLearnedParamID;
     int learnedCc = -1, learnedChannel = -1;
 
-    // Guards the mapping list, the table rebuild and the tree element between the
-    // message thread and a host thread saving or restoring state. Never taken by the audio thread.
+    // Guards the mappings and the table rebuild between the message thread and a host
+    // thread saving or restoring state. Never taken by the audio thread.
     nmbl::StateLock& stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)

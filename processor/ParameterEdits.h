@@ -14,6 +14,15 @@ inline bool isMessageThread()
     return manager != nullptr && manager->isThisTheMessageThread();
 }
 
+/** True on the message thread while it is a thread of the host's, so that the host
+    may be called from it. On Linux a plug-in's JUCE runs its messages on a thread of
+    its own until the host lends it its run loop (for the editor's window); a host's
+    thread is never a juce::Thread of the plug-in's. */
+inline bool isHostsMessageThread()
+{
+    return isMessageThread() && juce::Thread::getCurrentThread() == nullptr;
+}
+
 /** The parameter values one change of the settings sets.
 
     A change stores each value at once and tells nobody: the parameter's own

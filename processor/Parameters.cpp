@@ -207,9 +207,17 @@ juce::String intervalText (int index)
     return juce::String (semitones > 0 ? "+" : "") + juce::String (semitones) + " ST";
 }
 
-ShimmerSettings settingsFrom (const std::array<std::atomic<float>*, numParameters>& raw)
+ShimmerSettings settingsFrom (const std::array<const juce::RangedAudioParameter*, numParameters>& parameters)
 {
-    const auto read = [&raw] (int i) { return raw[static_cast<size_t> (i)]->load(); };
+    // The parameter's own value, which a value stored on any thread is at once. A host's
+    // value that is no number is put back within the call that stored it; meanwhile it
+    // reads as the default.
+    const auto read = [&parameters] (int i)
+    {
+        const auto& parameter = *parameters[static_cast<size_t> (i)];
+        const auto plain = parameter.convertFrom0to1 (parameter.getValue());
+        return std::isfinite (plain) ? plain : parameter.convertFrom0to1 (parameter.getDefaultValue());
+    };
 
     ShimmerSettings s;
     s.shimmer = read (0);

@@ -6,7 +6,7 @@
 #include <atomic>
 
 /** Every parameter value the engine needs for one block, copied from the
-    parameters' raw values so the audio path reads each atomic once. */
+    parameters so the audio path reads each value once. */
 struct ShimmerSettings
 {
     float shimmer = 0.4f;
@@ -61,6 +61,6 @@ juce::String toneText (float value);
 /** The interval choice as semitones, e.g. "+12 ST". */
 juce::String intervalText (int index);
 
-/** Builds the per-block settings from the parameters' raw values (layout order). */
-ShimmerSettings settingsFrom (const std::array<std::atomic<float>*, numParameters>& rawValues);
+/** Builds the per-block settings from the parameters (layout order). Lock-free. */
+ShimmerSettings settingsFrom (const std::array<const juce::RangedAudioParameter*, numParameters>& parameters);
 } // namespace NMBLParams

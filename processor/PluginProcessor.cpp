@@ -24,17 +24,6 @@ int leadingInteger (const juce::String& text)
     return negative ? -digits.getIntValue() : digits.getIntValue();
 }
 
-// JUCE's VST3 layer names a parameter to the host by the hash of its ID, sign bit cleared.
-std::uint32_t hostParameterID (const juce::String& parameterID)
-{
-    return static_cast<std::uint32_t> (parameterID.hashCode()) & 0x7fffffffu;
-}
-
-// Listeners hear about values stored off the message thread at the start of the
-// next block. With an editor open and no blocks for this long (the host is not
-// playing), the message thread tells them instead, so that the editor follows.
-constexpr std::uint32_t kQuietBeforeMessageThreadNotifiesMs = 200;
-constexpr std::uint32_t kOwedValuesTimerMs = 40;
 } // namespace
 
 const juce::Identifier NMBLProcessor::programProperty { "program" };
@@ -45,19 +34,18 @@ NMBLProcessor::NMBLProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Nimbrel", NMBLParams::createLayout())
 {
-    for (size_t i = 0; i < rawValues.size(); ++i)
+    for (size_t i = 0; i < settingsSource.size(); ++i)
     {
-        rawValues[i] = apvts.getRawParameterValue (NMBLParams::ids[i]);
-        jassert (rawValues[i] != nullptr);
+        settingsSource[i] = apvts.getParameter (NMBLParams::ids[i]);
+        jassert (settingsSource[i] != nullptr);
     }
-
-    for (size_t i = 0; i < hostParameterIDs.size(); ++i)
-        hostParameterIDs[i] = hostParameterID (NMBLParams::ids[i]);
 
     setLatencySamples (0);
 
     undoHistory.setPublisher ([this] (const nmbl::ParameterEdits& edits, bool withGestures)
-                              { announce (edits, withGestures); });
+                              { delivery.deliver (edits, withGestures); });
+    // Controller movements are not gestures: they make no undo steps.
+    midiLearn.setPublisher ([this] (const nmbl::ParameterEdits& edits) { delivery.deliver (edits, false); });
     undoHistory.setTagGetter ([this] { return presetTag(); });
     undoHistory.setTagSetter ([this] (const juce::String& tag) { applyPresetTag (tag); });
 }
@@ -76,11 +64,6 @@ void NMBLProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     const auto channels = outputs >= 2 ? outputs : 1;
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels, readSettings());
     setLatencySamples (0);
-
-    // Large blocks are far apart: the message thread must not take a gap between two for silence.
-    const auto blockMs = sampleRate > 0.0 ? 1000.0 * maximumExpectedSamplesPerBlock / sampleRate : 0.0;
-    quietBeforeMessageThreadNotifiesMs = juce::jmax (kQuietBeforeMessageThreadNotifiesMs,
-                                                     static_cast<std::uint32_t> (4.0 * juce::jmin (blockMs, 60000.0)));
 }
 
 void NMBLProcessor::releaseResources()
@@ -91,17 +74,7 @@ void NMBLProcessor::releaseResources()
 void NMBLProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
-    // One writer: a plain store, no read-modify-write on the audio thread.
-    blocksProcessed.store (blocksProcessed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-
-    // The host has applied what it queued before this block, edits we sent it included.
-    if (sentToHostSinceLastBlock.load() != 0)
-        sentToHostSinceLastBlock = 0;
-
-    // Values a host thread stored reach the listeners here, before this block reads them.
-    if (owedToListeners.load() != 0)
-        notifyOwedValues();
-
+    delivery.blockStarting();
     midiLearn.processMidi (midi);
 
     const auto inputs = getTotalNumInputChannels();
@@ -172,7 +145,7 @@ void NMBLProcessor::setCurrentProgram (int index)
             undoHistory.checkpoint();
         applyProgram (index, edits);
     }
-    announce (edits, true);
+    delivery.deliver (edits, true);
 }
 
 void NMBLProcessor::applyProgram (int index, nmbl::ParameterEdits& edits)
@@ -204,7 +177,7 @@ bool NMBLProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 ShimmerSettings NMBLProcessor::readSettings() const
 {
-    return NMBLParams::settingsFrom (rawValues);
+    return NMBLParams::settingsFrom (settingsSource);
 }
 
 void NMBLProcessor::resetToDefaults()
@@ -219,7 +192,7 @@ void NMBLProcessor::resetToDefaults()
         undoHistory.checkpoint();
         applyProgram (0, edits);
     }
-    announce (edits, true);
+    delivery.deliver (edits, true);
 }
 
 juce::String NMBLProcessor::getUserPresetName() const
@@ -259,98 +232,7 @@ void NMBLProcessor::applyPresetTag (const juce::String& tag)
 //==============================================================================
 void NMBLProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
 {
-    hostEdits.take (handler);
-}
-
-void NMBLProcessor::announce (const nmbl::ParameterEdits& edits, bool withGestures)
-{
-    if (edits.isEmpty())
-        return;
-
-    if (nmbl::isMessageThread())
-    {
-        notifyOnMessageThread (edits.indices(), withGestures);
-        return;
-    }
-
-    // Notifying here would take the same listener locks, perhaps held by the message
-    // thread while it waits for this very host thread; and JUCE would queue the values
-    // for a later block, after whatever the host does next. So the listeners hear them
-    // at the next block, and the host now, on the thread it called from.
-    owedToListeners.fetch_or (edits.indices());
-
-    sendToHost (edits.indices());
-}
-
-void NMBLProcessor::sendToHost (std::uint32_t indices)
-{
-    if (indices == 0 || ! hostEdits.isSet())
-        return;
-
-    sentToHostSinceLastBlock.fetch_or (indices);
-    const auto& parameters = getParameters();
-    for (int i = 0; i < juce::jmin (parameters.size(), static_cast<int> (hostParameterIDs.size())); ++i)
-        if (((indices >> i) & 1u) != 0)
-            hostEdits.edit (hostParameterIDs[static_cast<size_t> (i)], parameters.getUnchecked (i)->getValue());
-}
-
-void NMBLProcessor::notifyOnMessageThread (std::uint32_t indices, bool withGestures)
-{
-    // Marked while JUCE calls the host from inside the notifications, so the audio
-    // thread leaves these parameters alone: JUCE holds a parameter's listener lock
-    // across that call, and a host may block there waiting for its audio thread.
-    const auto before = notifyingOnMessageThread.fetch_or (indices);
-    nmbl::ParameterEdits::notify (getParameters(), indices, withGestures);
-    notifyingOnMessageThread.fetch_and (before | ~indices);
-}
-
-void NMBLProcessor::notifyOwedValues()
-{
-    // What the message thread is announcing right now stays owed until the next time.
-    const auto busy = notifyingOnMessageThread.load();
-    const auto owed = owedToListeners.fetch_and (busy) & ~busy;
-    if (owed == 0)
-        return;
-
-    if (nmbl::isMessageThread())
-        notifyOnMessageThread (owed, false);
-    else
-        nmbl::ParameterEdits::notify (getParameters(), owed, false);
-}
-
-NMBLProcessor::OwedValuesTimer::OwedValuesTimer (NMBLProcessor& processor)
-    : owner (processor)
-{
-    startTimer (kOwedValuesTimerMs);
-}
-
-NMBLProcessor::OwedValuesTimer::~OwedValuesTimer()
-{
-    stopTimer();
-}
-
-void NMBLProcessor::OwedValuesTimer::timerCallback()
-{
-    // The audio thread only counts its blocks; the time without one is measured here.
-    const auto blocks = owner.blocksProcessed.load (std::memory_order_relaxed);
-    if (blocks != blocksAtLastTick)
-    {
-        blocksAtLastTick = blocks;
-        quietMs = 0;
-    }
-    else if (quietMs < owner.quietBeforeMessageThreadNotifiesMs.load())
-    {
-        quietMs += kOwedValuesTimerMs;
-    }
-
-    // Without an editor the message thread is the plug-in's own on Linux, not the host's:
-    // JUCE's edits from there would reach the host from a thread it does not own. With
-    // one, JUCE runs its messages on the host's user-interface thread.
-    if (owner.owedToListeners.load() == 0 || owner.getActiveEditor() == nullptr)
-        return;
-
-    if (quietMs >= owner.quietBeforeMessageThreadNotifiesMs.load())
-        owner.notifyOwedValues();
+    delivery.takeHostHandler (handler);
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/HostEditHandler.h"
+#include "processor/EditDelivery.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParameterEdits.h"
 #include "processor/Parameters.h"
@@ -13,12 +13,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 /** The plug-in's audio processor: what the host creates and talks to.
 
     No call from a host waits for another thread, and no lock of ours is held
     while JUCE or we call into the host: a change stores its values under the
-    state lock and announces them after letting go (see nmbl::ParameterEdits).
+    state lock and delivers them after letting go (see nmbl::EditDelivery).
 */
 class NMBLProcessor : public juce::AudioProcessor,
                       public juce::VST3ClientExtensions
@@ -64,7 +65,7 @@ public:
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     //==============================================================================
-    /** The settings record built from the current raw parameter values. */
+    /** The settings record built from the parameters' current values. Any thread. */
     ShimmerSettings readSettings() const;
 
     /** The main menu's reset: one undo step back to "Init". */
@@ -112,17 +113,16 @@ public:
 
     static const juce::Identifier programProperty;
 
-    /** Tells listeners and the host about values a change has stored, once the change has
-        let go of the state lock. On the message thread JUCE tells the host, with one
-        gesture per value when asked. On any other thread the host hears them on that
-        thread through its component handler, and listeners hear them at the start of the
-        next block, where JUCE's VST3 layer then picks up the current values (or, with an
-        editor open and no blocks coming, on the message thread). */
-    void announce (const nmbl::ParameterEdits& edits, bool withGestures);
+    /** Runs inside every restore while it holds the state lock; tests keep a restore
+        under way with it while another thread begins a change. */
+    std::function<void()> whileRestoring;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     ShimmerEngine engine;
+
+    /** How the values changes store reach the listeners and the host. */
+    nmbl::EditDelivery delivery { apvts };
 
 private:
     juce::String userPresetName; // guarded by presetNameLock
@@ -149,49 +149,15 @@ private:
     /** A restore's values, stored as JUCE would bind the chunk's children to the parameters. */
     void restoreParameters (const juce::ValueTree& chunk, nmbl::ParameterEdits& edits);
 
-    /** The live tree keeps its parameter children and takes every other child from the chunk. */
-    void restoreOtherChildren (const juce::ValueTree& chunk);
-
-    /** Tells listeners about values stored off the message thread: on the audio thread at
-        the start of a block, or on the message thread, with an editor open, when no block
-        came for a while. */
-    void notifyOwedValues();
-
-    /** Sends the parameters' current values to the host through its handler, on this thread. */
-    void sendToHost (std::uint32_t indices);
-
-    /** Notifies on the message thread, where JUCE tells the host from inside the notifications. */
-    void notifyOnMessageThread (std::uint32_t indices, bool withGestures);
-
-    struct OwedValuesTimer : private juce::Timer
-    {
-        explicit OwedValuesTimer (NMBLProcessor& processor);
-        ~OwedValuesTimer() override;
-
-    private:
-        void timerCallback() override;
-
-        NMBLProcessor& owner;
-        std::uint64_t blocksAtLastTick = 0;
-        std::uint32_t quietMs = 0;
-    };
+    /** The saved state as a tree: the program and the parameters' values, and for the host's
+        chunk the mappings and the compare element too. The caller holds the state lock. */
+    juce::ValueTree currentState (bool forHost) const;
 
     nmbl::Snapshot otherSlot;                  // guarded by stateLock
     nmbl::UndoHistory::Stacks otherSlotStacks; // guarded by stateLock
-    std::array<std::atomic<float>*, NMBLParams::numParameters> rawValues {};
 
-    // The host's side of the host-thread path (see announce): its handler and its names
-    // for the parameters, in index order.
-    nmbl::HostEditHandler hostEdits;
-    std::array<std::uint32_t, NMBLParams::numParameters> hostParameterIDs {};
-
-    // Parameter indices as bit sets.
-    std::atomic<std::uint32_t> owedToListeners { 0 };          // stored off the message thread, listeners not yet told
-    std::atomic<std::uint32_t> notifyingOnMessageThread { 0 }; // the message thread is telling listeners now
-    std::atomic<std::uint32_t> sentToHostSinceLastBlock { 0 };  // sent through the handler; a host may still hold them
-    std::atomic<std::uint64_t> blocksProcessed { 0 };
-    std::atomic<std::uint32_t> quietBeforeMessageThreadNotifiesMs { 200 };
-    OwedValuesTimer owedValuesTimer { *this };
+    // What the settings record reads, in layout order.
+    std::array<const juce::RangedAudioParameter*, NMBLParams::numParameters> settingsSource {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NMBLProcessor)
 };

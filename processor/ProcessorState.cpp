@@ -11,55 +11,13 @@ const juce::Identifier compareType { "COMPARE" };
 const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+// The parameter tree's type, and the root of every chunk and preset file.
+const juce::Identifier stateType { "Nimbrel" };
 
 // A host restore tells the host about every value it moved by more than this.
 constexpr float kRestoreTolerance = 1.0e-6f;
 // A preset sends a value only when it moves by more than this.
 constexpr float kPresetTolerance = 1.0e-7f;
-
-// JUCE keeps its parameter children in the order of its own lookup table;
-// a saved copy lists them in layout order, ahead of every other child.
-void putParametersInLayoutOrder (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    auto position = 0;
-    for (const auto* parameter : parameters)
-    {
-        const auto* const withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter);
-        if (withID == nullptr)
-            continue;
-
-        for (auto i = position; i < state.getNumChildren(); ++i)
-        {
-            const auto child = state.getChild (i);
-            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == withID->paramID)
-            {
-                state.moveChild (i, position++, nullptr);
-                break;
-            }
-        }
-    }
-}
-
-// The parameters hold the values a change has stored; JUCE's copy of them in the
-// tree may not have heard of those yet (see nmbl::ParameterEdits).
-void writeParameterValues (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    for (const auto* parameter : parameters)
-    {
-        const auto* const ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-
-        auto child = state.getChildWithProperty (idProperty, ranged->paramID);
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (paramType);
-            child.setProperty (idProperty, ranged->paramID, nullptr);
-            state.appendChild (child, nullptr);
-        }
-        child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-    }
-}
 
 // A preset's settings are its "PARAM" children only, whatever else carries an "id".
 juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String& paramID)
@@ -71,19 +29,39 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
 }
 } // namespace
 
-// The host's project chunk: the parameter tree with the current program and the compare state.
+juce::ValueTree NMBLProcessor::currentState (bool forHost) const
+{
+    // Written from our own copies, never read from JUCE's tree: that tree belongs to
+    // the message thread, and a host saves on threads of its own.
+    juce::ValueTree state { stateType };
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
+
+    for (const auto* parameter : getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            state.appendChild ({ paramType,
+                                 { { idProperty, ranged->paramID },
+                                   { valueProperty, ranged->convertFrom0to1 (ranged->getValue()) } } },
+                               nullptr);
+
+    if (forHost)
+    {
+        if (const auto mappings = midiLearn.stateElement(); mappings.isValid())
+            state.appendChild (mappings, nullptr);
+        state.appendChild (writeCompare(), nullptr);
+    }
+
+    return state;
+}
+
+// The host's project chunk: the parameters with the current program, the mappings and the compare state.
 void NMBLProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state;
     {
         // One snapshot: no change of several parts is ever half in it.
         const nmbl::StateLock::ScopedRead reading { stateLock };
-        state = apvts.copyState();
-        writeParameterValues (state, getParameters());
-        state.setProperty (programProperty, currentProgram.load(), nullptr);
-        state.appendChild (writeCompare(), nullptr);
+        state = currentState (true);
     }
-    putParametersInLayoutOrder (state, getParameters());
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -97,7 +75,7 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     // the life of the process, however many instances restore.
     const auto text = nmbl::textFromBinaryXml (data, sizeInBytes);
     const auto xml = nmbl::parseUntrustedXml (text, nmbl::kStateNames);
-    if (xml == nullptr || ! nmbl::endsWithRootClosing (text, *xml) || xml->getTagName() != apvts.state.getType().toString())
+    if (xml == nullptr || ! nmbl::endsWithRootClosing (text, *xml) || xml->getTagName() != stateType.toString())
         return;
 
     auto tree = stateFromChunk (juce::ValueTree::fromXml (*xml));
@@ -105,38 +83,26 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     const int program = tree.getProperty (programProperty, 0);
     tree.removeProperty (programProperty, nullptr);
 
-    // The live tree never holds the compare element.
-    const auto compare = tree.getChildWithName (compareType);
-    tree.removeChild (compare, nullptr);
-
     nmbl::ParameterEdits edits;
     {
         // From here on one restore: a save never sees half of it, and a change that
-        // began before it ends does nothing once it gets its turn.
+        // began before it ends does nothing once it gets its turn. JUCE's tree is not
+        // touched: the mappings and the compare slots live in our own copies.
         const nmbl::StateLock::ScopedRestore restoring { stateLock };
+        if (whileRestoring)
+            whileRestoring();
         restoreParameters (tree, edits);
-        restoreOtherChildren (tree);
 
         currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
 
-        midiLearn.restoreFromState();
-        readCompare (compare);
+        midiLearn.restoreFromState (tree.getChildWithName (MidiLearnManager::mappingsType));
+        readCompare (tree.getChildWithName (compareType));
 
         undoHistory.clear();
         otherSlotStacks = {};
     }
 
-    // No gestures. A host reads the values back once its restore is over (JUCE tells it
-    // nothing from inside one). Off the message thread the listeners hear them at the
-    // next block, as after a program change.
-    if (nmbl::isMessageThread())
-        notifyOnMessageThread (edits.indices(), false);
-    else
-        owedToListeners.fetch_or (edits.indices());
-
-    // But edits sent to the host since the last block may still wait in its queue for the
-    // next one, which would apply them over this restore: the restored values follow them.
-    sendToHost (sentToHostSinceLastBlock.load());
+    delivery.deliverRestored (edits);
 }
 
 void NMBLProcessor::restoreParameters (const juce::ValueTree& tree, nmbl::ParameterEdits& edits)
@@ -170,22 +136,9 @@ void NMBLProcessor::restoreParameters (const juce::ValueTree& tree, nmbl::Parame
     }
 }
 
-void NMBLProcessor::restoreOtherChildren (const juce::ValueTree& tree)
-{
-    // The live tree keeps JUCE's own parameter children; everything else comes from the chunk.
-    auto& live = apvts.state;
-    for (auto i = live.getNumChildren(); --i >= 0;)
-        if (! live.getChild (i).hasType (paramType))
-            live.removeChild (i, nullptr);
-
-    for (const auto& child : tree)
-        if (! child.hasType (paramType))
-            live.appendChild (child.createCopy(), nullptr);
-}
-
 juce::ValueTree NMBLProcessor::stateFromChunk (const juce::ValueTree& chunk) const
 {
-    juce::ValueTree state { apvts.state.getType() };
+    juce::ValueTree state { stateType };
 
     if (chunk.hasProperty (programProperty))
         state.setProperty (programProperty, static_cast<int> (chunk.getProperty (programProperty)), nullptr);
@@ -220,22 +173,15 @@ std::unique_ptr<juce::XmlElement> NMBLProcessor::userPresetXml()
     juce::ValueTree state;
     {
         const nmbl::StateLock::ScopedRead reading { stateLock };
-        state = apvts.copyState();
-        writeParameterValues (state, getParameters());
-        state.setProperty (programProperty, currentProgram.load(), nullptr);
+        state = currentState (false);
     }
-    putParametersInLayoutOrder (state, getParameters());
-
-    for (auto child = state.getChildWithName (MidiLearnManager::mappingsType); child.isValid();
-         child = state.getChildWithName (MidiLearnManager::mappingsType))
-        state.removeChild (child, nullptr);
 
     return state.createXml();
 }
 
 bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const juce::String& presetName)
 {
-    if (preset.getTagName() != apvts.state.getType().toString())
+    if (preset.getTagName() != stateType.toString())
         return false;
 
     const auto tree = juce::ValueTree::fromXml (preset);
@@ -274,6 +220,6 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
         currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
         setUserPresetName (presetName);
     }
-    announce (edits, true);
+    delivery.deliver (edits, true);
     return true;
 }

@@ -184,16 +184,9 @@ protected:
     // Stores a mapping the way a restored host state brings it in.
     void map (int cc, int channel, const juce::String& paramID)
     {
-        auto& tree = processor.apvts.state;
-        auto mappings = tree.getChildWithName (MidiLearnManager::mappingsType);
-        if (!mappings.isValid())
-        {
-            mappings = juce::ValueTree (MidiLearnManager::mappingsType);
-            tree.appendChild (mappings, nullptr);
-        }
-        mappings.appendChild (
-            juce::ValueTree (MidiLearnManager::mapType, {{"cc", cc}, {"ch", channel}, {"param", paramID}}), nullptr);
-        midiLearn.restoreFromState();
+        auto mappings = midiLearn.getMappings();
+        mappings.push_back ({cc, channel, paramID});
+        midiLearn.restoreFromState (MidiLearnManager::mappingsElement (mappings));
     }
 
     bool mappingOf (const juce::String& paramID, int& cc, int& channel) const

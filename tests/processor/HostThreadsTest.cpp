@@ -177,18 +177,11 @@ public:
             parameter->removeListener (this);
     }
 
-    enum class On
-    {
-        thisThread,
-        otherThreads
-    };
-
-    /** The next change on this thread (or on any other) runs whileHeld before it goes on. */
-    void arm (std::function<void()> whileHeld, On on = On::thisThread)
+    /** The next change on this thread runs whileHeld before it goes on. */
+    void arm (std::function<void()> whileHeld)
     {
         held = std::move (whileHeld);
         armingThread = std::this_thread::get_id();
-        onArmingThread = on == On::thisThread;
         othersChanged = false;
         armed = true;
     }
@@ -202,7 +195,7 @@ public:
 private:
     void changed()
     {
-        if ((std::this_thread::get_id() == armingThread.load()) != onArmingThread.load())
+        if (std::this_thread::get_id() != armingThread.load())
             othersChanged = true;
         else if (armed.exchange (false))
             held();
@@ -217,7 +210,7 @@ private:
     NMBLProcessor& processor;
     std::function<void()> held;
     std::atomic<std::thread::id> armingThread;
-    std::atomic<bool> onArmingThread { true }, armed { false };
+    std::atomic<bool> armed { false };
 };
 
 // Lets the other thread run into the state it is about to change, for as long as
@@ -331,23 +324,16 @@ TEST_P (RestoreDuringUserAction, ActionBeginningDuringTheRestoreGivesWay)
         furnish (p);
         PauseAtFirstChange pause (p);
 
-        std::atomic<bool> restoreUnderWay { false }, actionCalled { false }, hostArmed { false };
-        std::thread host ([&]
-                          {
-                              pause.arm ([&]
-                                         {
-                                             restoreUnderWay = true;
-                                             while (! actionCalled.load())
-                                                 std::this_thread::yield();
-                                             giveWay (pause);
-                                         });
-                              hostArmed = true;
-                              restore (p, chunk);
-                              pause.disarm();
-                          });
+        std::atomic<bool> restoreUnderWay { false }, actionCalled { false };
+        p.whileRestoring = [&]
+        {
+            restoreUnderWay = true;
+            while (! actionCalled.load())
+                std::this_thread::yield();
+            giveWay (pause);
+        };
+        std::thread host ([&] { restore (p, chunk); });
 
-        while (! hostArmed.load())
-            std::this_thread::yield();
         while (! restoreUnderWay.load())
             std::this_thread::yield();
         actionCalled = true;
@@ -490,14 +476,13 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWins)
         std::thread programChange;
         if (restoreBeginsFirst)
         {
-            pause.arm ([&]
-                       {
-                           restoreUnderWay = true;
-                           while (! programChangeCalled.load())
-                               std::this_thread::yield();
-                           giveWay (pause);
-                       },
-                       PauseAtFirstChange::On::otherThreads);
+            p.whileRestoring = [&]
+            {
+                restoreUnderWay = true;
+                while (! programChangeCalled.load())
+                    std::this_thread::yield();
+                giveWay (pause);
+            };
             programChange = std::thread ([&]
                                          {
                                              while (! restoreUnderWay.load())

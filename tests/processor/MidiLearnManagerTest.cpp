@@ -64,7 +64,15 @@ protected:
         ASSERT_EQ (midiLearn.getState(), State::assigned);
     }
 
-    juce::ValueTree mappingsElement() { return processor.apvts.state.getChildWithName ("MIDI_MAPPINGS"); }
+    // The host chunk's "MIDI_MAPPINGS", invalid when it carries none.
+    juce::ValueTree mappingsElement() { return chunkTree (processor).getChildWithName ("MIDI_MAPPINGS"); }
+
+    static juce::ValueTree chunkTree (NMBLProcessor& p)
+    {
+        const auto chunk = nmbl::test::chunkOf (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    }
 
     NMBLProcessor processor;
     MidiLearnManager& midiLearn = processor.midiLearn;
@@ -209,11 +217,10 @@ TEST_F (MidiLearnTest, QueueHolds512ValuesBetweenTicks)
     for (auto i = 0; i < 600; ++i)
         burst.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i);
 
-    ParameterSpy spy { *processor.apvts.getParameter ("shimmer") };
     midiLearn.processMidi (burst);
     midiLearn.applyPendingValues();
 
-    EXPECT_EQ (spy.values.load(), MidiLearnManager::kQueueCapacity);
+    // The 512th value is the last applied: the 513th would give 0, the 600th 87/127.
     EXPECT_FLOAT_EQ (value ("shimmer"), static_cast<float> (511 % 128) / 127.0f);
 
     auto* const mix = processor.apvts.getParameter ("mix");
@@ -225,14 +232,16 @@ TEST_F (MidiLearnTest, QueueHolds512ValuesBetweenTicks)
 }
 
 //==============================================================================
-TEST_F (MidiLearnTest, MappingsLiveInTheParameterTree)
+TEST_F (MidiLearnTest, MappingsTravelInTheHostChunk)
 {
     learn (2, 74, "size");
     learn (16, 0, "interval");
 
-    auto element = mappingsElement();
+    const auto chunk = chunkTree (processor);
+    auto element = chunk.getChildWithName ("MIDI_MAPPINGS");
     ASSERT_TRUE (element.isValid());
-    EXPECT_EQ (processor.apvts.state.indexOf (element), processor.apvts.state.getNumChildren() - 1);
+    EXPECT_EQ (chunk.indexOf (element), chunk.getNumChildren() - 2) << "just before the compare element";
+    EXPECT_FALSE (processor.apvts.state.getChildWithName ("MIDI_MAPPINGS").isValid()) << "JUCE's tree holds none";
     ASSERT_EQ (element.getNumChildren(), 2);
     const auto first = element.getChild (0);
     EXPECT_EQ (first.getType().toString(), "MAP");
@@ -241,11 +250,9 @@ TEST_F (MidiLearnTest, MappingsLiveInTheParameterTree)
     EXPECT_EQ (first["param"].toString(), "size");
     EXPECT_EQ (first.getNumProperties(), 3);
 
-    // The host state chunk carries the element; a fresh processor restores it from XML text.
+    // A fresh processor restores them from the chunk.
     NMBLProcessor restored;
-    const auto xml = processor.apvts.copyState().createXml();
-    restored.apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    restored.midiLearn.restoreFromState();
+    nmbl::test::restore (restored, nmbl::test::chunkOf (processor));
     EXPECT_EQ (restored.midiLearn.getMappings(), midiLearn.getMappings());
     restored.midiLearn.processMidi (controllers ({ { 16, 0, 127 } }));
     restored.midiLearn.applyPendingValues();
@@ -255,12 +262,14 @@ TEST_F (MidiLearnTest, MappingsLiveInTheParameterTree)
     EXPECT_TRUE (midiLearn.getMappings().empty());
     EXPECT_EQ (mappingsElement().getNumChildren(), 0);
 
-    // A tree without the element restores no mappings.
-    processor.apvts.state.removeChild (mappingsElement(), nullptr);
+    // A chunk without the element restores no mappings, and saves none.
+    NMBLProcessor fresh;
+    const auto withoutMappings = nmbl::test::chunkOf (fresh);
+    ASSERT_FALSE (chunkTree (fresh).getChildWithName ("MIDI_MAPPINGS").isValid());
     learn (1, 3, "mix");
-    processor.apvts.state.removeChild (mappingsElement(), nullptr);
-    midiLearn.restoreFromState();
+    nmbl::test::restore (processor, withoutMappings);
     EXPECT_TRUE (midiLearn.getMappings().empty());
+    EXPECT_FALSE (mappingsElement().isValid());
 }
 
 TEST_F (MidiLearnTest, ClearingNothingStillStoresAnEmptyElement)
@@ -330,9 +339,7 @@ TEST_F (MidiLearnTest, RestoredMappingsAreOnlyThoseALearnCouldHaveMade)
             element.appendChild (map, nullptr);
         }
 
-        processor.apvts.state.removeChild (mappingsElement(), nullptr);
-        processor.apvts.state.appendChild (element, nullptr);
-        midiLearn.restoreFromState();
+        midiLearn.restoreFromState (element);
         EXPECT_EQ (midiLearn.getMappings(), c.kept) << c.name;
     }
 
@@ -386,19 +393,23 @@ TEST_F (MidiLearnTest, RebuildingTheTableLosesNoValues)
 {
     learn (1, 1, "mix");
     learn (1, 2, "size"); // a table with more than one entry to rebuild
-    ParameterSpy spy { *processor.apvts.getParameter ("mix") };
+    const auto& mix = *processor.apvts.getParameter ("mix");
 
     // Here the audio thread also drains the queue after every block (it stays
-    // the queue's only reader), so each block must deliver exactly one value.
+    // the queue's only reader), so each block must move the parameter to its value.
     constexpr auto kBlocks = 200000;
     std::atomic<bool> done { false };
+    std::atomic<int> lost { 0 };
     std::thread audio ([&]
                        {
-                           const auto midi = controllers ({ { 1, 1, 64 } });
+                           const juce::MidiBuffer midi[] = { controllers ({ { 1, 1, 64 } }),
+                                                             controllers ({ { 1, 1, 65 } }) };
                            for (auto i = 0; i < kBlocks; ++i)
                            {
-                               midiLearn.processMidi (midi);
+                               midiLearn.processMidi (midi[i % 2]);
                                midiLearn.applyPendingValues();
+                               if (mix.getValue() != (float) (64 + i % 2) / 127.0f)
+                                   ++lost;
                            }
                            done = true;
                        });
@@ -412,7 +423,7 @@ TEST_F (MidiLearnTest, RebuildingTheTableLosesNoValues)
     audio.join();
 
     EXPECT_GT (rebuilds, 10);
-    EXPECT_EQ (spy.values.load(), kBlocks);
+    EXPECT_EQ (lost.load(), 0);
 }
 
 // A host restores state on its own thread while the editor learns and looks
@@ -423,7 +434,7 @@ TEST_F (MidiLearnTest, RestoreFromAHostThreadDoesNotRaceTheMessageThread)
     std::thread host ([&]
                       {
                           while (! done)
-                              midiLearn.restoreFromState();
+                              midiLearn.restoreFromState (midiLearn.stateElement());
                       });
 
     for (auto i = 0; i < 200; ++i)
@@ -437,7 +448,7 @@ TEST_F (MidiLearnTest, RestoreFromAHostThreadDoesNotRaceTheMessageThread)
 
     done = true;
     host.join();
-    midiLearn.restoreFromState();
+    midiLearn.restoreFromState (midiLearn.stateElement());
     EXPECT_EQ (midiLearn.getMappings().size(), 2u);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -195,34 +196,55 @@ TEST (ParameterCaptions, Table)
     EXPECT_EQ (NMBLParams::intervalText (9), "+12 ST");
 }
 
-TEST (ShimmerSettingsRule, RoundsClampsAndThresholds)
+TEST (ShimmerSettingsRule, ReadsEachParameterInItsOwnUnits)
 {
-    std::array<std::atomic<float>, NMBLParams::numParameters> values {};
-    std::array<std::atomic<float>*, NMBLParams::numParameters> raw {};
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = &values[i];
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float expected; // the settings' field as a number
+    };
 
-    const float plain[] = { 0.1f, 0.2f, 0.3f, 0.4f, 2.6f, 0.5f, 0.7f, -3.0f, 4.5f, 0.51f };
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = plain[i];
+    const Case cases[] = {
+        { "shimmer", 0.1f, 0.1f },   { "size", 0.2f, 0.2f },     { "bloom", 0.3f, 0.3f },
+        { "tone", 0.4f, 0.4f },      { "interval", 1.0f, 2.0f }, { "interval", 0.5f, 1.0f },
+        { "interval", 0.2f, 0.0f },  { "freeze", 1.0f, 1.0f },   { "freeze", 0.0f, 0.0f },
+        { "mix", 0.7f, 0.7f },       { "input", 0.4375f, -3.0f }, { "output", 0.59375f, 4.5f },
+        { "bypass", 1.0f, 1.0f },    { "bypass", 0.2f, 0.0f },
+    };
 
-    auto s = NMBLParams::settingsFrom (raw);
-    EXPECT_FLOAT_EQ (s.shimmer, 0.1f);
-    EXPECT_FLOAT_EQ (s.size, 0.2f);
-    EXPECT_FLOAT_EQ (s.bloom, 0.3f);
-    EXPECT_FLOAT_EQ (s.tone, 0.4f);
-    EXPECT_EQ (s.interval, 2);
-    EXPECT_FALSE (s.freeze); // exactly 0.5 is off
-    EXPECT_FLOAT_EQ (s.mix, 0.7f);
-    EXPECT_FLOAT_EQ (s.inputDb, -3.0f);
-    EXPECT_FLOAT_EQ (s.outputDb, 4.5f);
-    EXPECT_TRUE (s.bypass);
+    NMBLProcessor processor;
+    for (const auto& c : cases)
+    {
+        // Stored as a change does, telling no one: the settings read it at once.
+        auto& parameter = static_cast<juce::AudioProcessorParameter&> (*processor.apvts.getParameter (c.id));
+        parameter.setValue (c.normalised);
 
-    values[4] = -1.0f;
-    EXPECT_EQ (NMBLParams::settingsFrom (raw).interval, 0);
-    values[4] = 1.5f; // halves go to even
-    EXPECT_EQ (NMBLParams::settingsFrom (raw).interval, 2);
-    values[4] = 0.5f;
-    EXPECT_EQ (NMBLParams::settingsFrom (raw).interval, 0);
+        const auto s = processor.readSettings();
+        const std::map<juce::String, float> fields {
+            { "shimmer", s.shimmer }, { "size", s.size },       { "bloom", s.bloom },
+            { "tone", s.tone },       { "interval", (float) s.interval }, { "freeze", s.freeze ? 1.0f : 0.0f },
+            { "mix", s.mix },         { "input", s.inputDb },   { "output", s.outputDb },
+            { "bypass", s.bypass ? 1.0f : 0.0f },
+        };
+        EXPECT_FLOAT_EQ (fields.at (c.id), c.expected) << c.id << " at " << c.normalised;
+    }
+}
+
+// A value that is no number may stand in a parameter for the moment JUCE takes to put
+// the kept one back; the settings never carry it.
+TEST (ShimmerSettingsRule, ANumberThatIsNoneReadsAsTheDefault)
+{
+    NMBLProcessor processor;
+    std::array<const juce::RangedAudioParameter*, NMBLParams::numParameters> parameters {};
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = processor.apvts.getParameter (NMBLParams::ids[i]);
+
+    juce::AudioParameterFloat plain { juce::ParameterID { "plain", 1 }, "Plain", 0.0f, 1.0f, 0.5f };
+    static_cast<juce::AudioProcessorParameter&> (plain).setValue (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (plain.get()));
+
+    parameters[0] = &plain;
+    EXPECT_FLOAT_EQ (NMBLParams::settingsFrom (parameters).shimmer, 0.5f);
 }
 } // namespace

@@ -192,10 +192,7 @@ TEST_F (PresetFileTest, SaveThenLoadRoundTrips)
     };
     for (const auto& [id, v] : settings)
         gesture (source, id, v);
-    auto mappings = juce::ValueTree (MidiLearnManager::mappingsType);
-    mappings.appendChild (juce::ValueTree (MidiLearnManager::mapType, { { "cc", 7 }, { "ch", 1 }, { "param", "mix" } }), nullptr);
-    source.apvts.state.appendChild (mappings, nullptr);
-    source.midiLearn.restoreFromState();
+    nmbl::test::setMappings (source, { { 7, 1, "mix" } });
     const auto stacksBefore = source.undoHistory.getStacks();
 
     const auto saved = NMBLPresetFile::save (source, folder.getChildFile ("My Hall.txt"));
@@ -205,7 +202,7 @@ TEST_F (PresetFileTest, SaveThenLoadRoundTrips)
     EXPECT_EQ (source.getUserPresetName(), "My Hall");
     EXPECT_EQ (source.getCurrentProgram(), 4);
     EXPECT_EQ (source.undoHistory.getStacks().undo.size(), stacksBefore.undo.size()) << "saving is no undo step";
-    EXPECT_TRUE (source.apvts.state.getChildWithName (MidiLearnManager::mappingsType).isValid()) << "the live tree keeps its mappings";
+    EXPECT_EQ (source.midiLearn.getMappings().size(), 1u) << "the mappings stay";
 
     // The document itself.
     const auto text = saved.file.loadFileAsString();

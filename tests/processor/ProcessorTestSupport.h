@@ -53,14 +53,7 @@ inline void restore (NMBLProcessor& p, const juce::MemoryBlock& block)
 /** Learned mappings as a restored project brings them. */
 inline void setMappings (NMBLProcessor& p, const std::vector<MidiLearnManager::Mapping>& mappings)
 {
-    auto& tree = p.apvts.state;
-    tree.removeChild (tree.getChildWithName (MidiLearnManager::mappingsType), nullptr);
-    juce::ValueTree element { MidiLearnManager::mappingsType };
-    for (const auto& m : mappings)
-        element.appendChild (
-            { MidiLearnManager::mapType, { { "cc", m.cc }, { "ch", m.channel }, { "param", m.paramID } } }, nullptr);
-    tree.appendChild (element, nullptr);
-    p.midiLearn.restoreFromState();
+    p.midiLearn.restoreFromState (MidiLearnManager::mappingsElement (mappings));
 }
 
 /** Runs the function on a thread of its own, as a host would, while this thread

@@ -484,7 +484,7 @@ TEST (HostState, WhatIsAcceptedSavesAsWhatIsAccepted)
     }
 }
 
-TEST (HostState, TheLiveTreeKeepsOnlyWhatTheStateDefines)
+TEST (HostState, NothingButTheParametersReachesJucesTree)
 {
     const auto chunk = wrap (juce::String (R"(<Nimbrel program="2" junk="1">
           <PARAM id="mix" value="0.25" extra="x"/>
@@ -503,15 +503,16 @@ TEST (HostState, TheLiveTreeKeepsOnlyWhatTheStateDefines)
     NMBLProcessor p;
     restore (p, chunk);
 
-    const std::set<juce::String> live { "Nimbrel", "PARAM", "id", "value", "MIDI_MAPPINGS",
-                                        "MAP", "cc", "ch", "param" };
+    // JUCE's tree holds its parameters alone; the mappings and the compare slots are ours.
+    const std::set<juce::String> live { "Nimbrel", "PARAM", "id", "value" };
     EXPECT_EQ (namesIn (p.apvts.state), live);
 
     std::set<juce::String> saved = live;
-    saved.insert ({ "program", "COMPARE", "active", "OTHER", "preset", "P", "v" });
+    saved.insert ({ "program", "MIDI_MAPPINGS", "MAP", "cc", "ch", "param", "COMPARE", "active", "OTHER", "preset",
+                    "P", "v" });
     EXPECT_EQ (namesIn (chunkOf (p)), saved);
 
-    EXPECT_EQ (p.apvts.state.getNumChildren(), NMBLParams::numParameters + 1);
+    EXPECT_EQ (p.apvts.state.getNumChildren(), NMBLParams::numParameters);
     EXPECT_FLOAT_EQ (param (p, "mix").getValue(), 0.25f);
     EXPECT_FLOAT_EQ (param (p, "size").getValue(), param (p, "size").getDefaultValue()) << "only a PARAM sets a value";
     EXPECT_EQ (p.midiLearn.getMappings(), (std::vector<MidiLearnManager::Mapping> { { 1, 1, "mix" } }));
