@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -320,6 +322,22 @@ protected:
         return side;
     }
 
+    // The host's state with the plug-in's chunk in it replaced.
+    static juce::MemoryBlock withChunk (const juce::MemoryBlock& hostState, const juce::XmlElement& chunkXml)
+    {
+        const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* const component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+
+        juce::MemoryBlock chunk, result;
+        juce::AudioProcessor::copyXmlToBinary (chunkXml, chunk);
+        component->deleteAllTextElements();
+        component->addTextElement (chunk.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, result);
+        return result;
+    }
+
     PluginSide pluginSide()
     {
         juce::MemoryBlock state;
@@ -543,6 +561,55 @@ TEST_F (HostRoundTrip, QueuedProgramChangeThenRestoreWithoutAudio)
 
         expectBothSidesHold (savedSide);
     }
+}
+
+// A learned controller moves its parameter from the plug-in's message thread. Until
+// the host lends the plug-in its run loop (for the editor's window), that thread is
+// the plug-in's own: no edit may reach the host from it.
+TEST_F (HostRoundTrip, LearnedControllersNeverEditFromAThreadTheHostDoesNotOwn)
+{
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto chunk = juce::XmlDocument::parse (chunkText (state));
+    ASSERT_NE (chunk, nullptr);
+    auto* const map = chunk->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+    map->setAttribute ("cc", 7);
+    map->setAttribute ("ch", 1);
+    map->setAttribute ("param", "mix");
+    const auto mapped = withChunk (state, *chunk);
+    ASSERT_FALSE (mapped.isEmpty());
+    plugin->setStateInformation (mapped.getData(), (int) mapped.getSize());
+    letTheHostRun();
+
+    struct EditThreads : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            threads.insert (std::this_thread::get_id());
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+    } heard;
+
+    auto* const mix = own[6];
+    mix->addListener (&heard);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
+    plugin->processBlock (buffer, midi);
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::Thread::sleep (20); // the plug-in's timer applies learned values 60 times a second
+        letTheHostRun();
+    }
+    mix->removeListener (&heard);
+
+    EXPECT_NEAR (pluginSide().values[6], 1.0f, 1.0e-6f) << "the controller moved MIX";
+    const std::lock_guard<std::mutex> held (heard.lock);
+    for (const auto& thread : heard.threads)
+        EXPECT_EQ (thread, std::this_thread::get_id()) << "an edit came from a thread the host does not own";
 }
 
 // Programs (both ways), edits, restores and audio, from the host's message thread
