@@ -604,9 +604,21 @@ TEST_F (HostRoundTrip, LearnedControllersNeverEditFromAThreadTheHostDoesNotOwn)
         juce::Thread::sleep (20); // the plug-in's timer applies learned values 60 times a second
         letTheHostRun();
     }
+    EXPECT_NEAR (pluginSide().values[6], 1.0f, 1.0e-6f) << "the controller moved MIX";
+
+    // Once the host shows the editor, the plug-in's messages run on the host's thread:
+    // the host hears the value then.
+    {
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        for (int i = 0; i < 100 && std::abs (mix->getValue() - 1.0f) > 1.0e-6f; ++i)
+            letTheHostRun();
+        EXPECT_NEAR (mix->getValue(), 1.0f, 1.0e-6f) << "the host caught up once it lent its thread";
+    }
     mix->removeListener (&heard);
 
-    EXPECT_NEAR (pluginSide().values[6], 1.0f, 1.0e-6f) << "the controller moved MIX";
     const std::lock_guard<std::mutex> held (heard.lock);
     for (const auto& thread : heard.threads)
         EXPECT_EQ (thread, std::this_thread::get_id()) << "an edit came from a thread the host does not own";
