@@ -14,7 +14,7 @@ const juce::Identifier valueProperty { "value" };
 // The parameter tree's type, and the root of every chunk and preset file.
 const juce::Identifier stateType { "Nimbrel" };
 
-// A host restore tells the host about every value it moved by more than this.
+// A host restore stores every value it moves by more than this.
 constexpr float kRestoreTolerance = 1.0e-6f;
 // A preset sends a value only when it moves by more than this.
 constexpr float kPresetTolerance = 1.0e-7f;
@@ -78,10 +78,9 @@ void NMBLProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! nmbl::endsWithRootClosing (text, *xml) || xml->getTagName() != stateType.toString())
         return;
 
-    auto tree = stateFromChunk (juce::ValueTree::fromXml (*xml));
+    const auto tree = stateFromChunk (juce::ValueTree::fromXml (*xml));
 
     const int program = tree.getProperty (programProperty, 0);
-    tree.removeProperty (programProperty, nullptr);
 
     nmbl::ParameterEdits edits;
     {
