@@ -200,10 +200,9 @@ struct HostKeys::Relay
         if (display == nullptr)
             return;
 
-        // Selections of our own beside JUCE's: where the focus goes to and from JUCE's window.
+        // Our own selection on JUCE's window, beside JUCE's: where the focus goes to and from it.
         rootWindow = DefaultRootWindow (display);
         XSelectInput (display, juceWindow, FocusChangeMask);
-        XSelectInput (display, rootWindow, FocusChangeMask);
 
         XSetWindowAttributes attributes{};
         attributes.event_mask = KeyPressMask | KeyReleaseMask;
@@ -230,44 +229,74 @@ struct HostKeys::Relay
 
         // JUCE's window keeps the focus when ours goes.
         XSelectInput (display, juceWindow, NoEventMask);
-        XSelectInput (display, rootWindow, NoEventMask);
         XDestroyWindow (display, keyWindow);
         XCloseDisplay (display);
     }
 
     /** JUCE sets the focus on its own window when it wants the keys; we hold
-        it in ours, inside JUCE's, where JUCE still counts itself focused. A
-        menu or message box over the editor borrows it (JUCE gives a modal
-        window the focus) and, when it closes, X drops it on the root window:
-        then it comes back here, as JUCE would hand it back itself if it still
-        knew which component had it. */
+        it in ours, inside JUCE's, where JUCE still counts itself focused. */
     void followFocus()
+    {
+        const auto focus = currentFocus();
+
+        if (focus == juceWindow)
+            takeFocus();
+        else
+            watchBorrower (focus);
+    }
+
+    /** JUCE gives a menu or message box over the editor the focus, and then
+        no longer knows which component to hand it back to: when the window
+        closed, X or the window manager would pass it to some other window.
+        It comes back here instead, unless the user has put it elsewhere. */
+    void watchBorrower (::Window focus)
+    {
+        if (!editor.isCurrentlyBlockedByAnotherModalComponent())
+            return;
+
+        for (auto i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        {
+            auto* peer = juce::ComponentPeer::getPeer (i);
+            auto& modal = peer->getComponent();
+
+            if ((::Window) peer->getNativeHandle() != focus || !modal.isCurrentlyModal (false) || borrower == &modal)
+                continue;
+
+            borrower = &modal;
+            juce::ModalComponentManager::getInstance()->attachCallback (
+                &modal, juce::ModalCallbackFunction::create (
+                            [self = juce::WeakReference<Relay> (this), focus] (int)
+                            {
+                                // Called before JUCE takes the closing window away.
+                                if (auto* relay = self.get())
+                                {
+                                    if (relay->isFocusFree (focus))
+                                        relay->takeFocus();
+
+                                    relay->readEvents(); // what the round trips queued
+                                }
+                            }));
+        }
+    }
+
+    bool isFocusFree (::Window closing) const
+    {
+        const auto focus = currentFocus();
+        return focus == closing || focus == 0 || focus == PointerRoot || focus == rootWindow;
+    }
+
+    ::Window currentFocus() const
     {
         ::Window focus = 0;
         int revertTo = 0;
         XGetInputFocus (display, &focus, &revertTo);
-
-        const auto dropped = focus == 0 || focus == PointerRoot || focus == rootWindow;
-        const auto ours = focus == juceWindow || focus == keyWindow;
-
-        if (focus == juceWindow || (lentToModal && dropped))
-            XSetInputFocus (display, keyWindow, RevertToParent, CurrentTime);
-
-        lentToModal = !ours && !dropped && borrowsFocus (focus);
-        XFlush (display);
+        return focus;
     }
 
-    /** A window of JUCE's own menus and modal boxes: the windows that take the
-        focus over the editor. A menu may already be closing when we look. */
-    static bool borrowsFocus (::Window window)
+    void takeFocus()
     {
-        for (auto i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-            if (auto* peer = juce::ComponentPeer::getPeer (i);
-                peer != nullptr && (::Window) peer->getNativeHandle() == window)
-                return (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 ||
-                       peer->getComponent().isCurrentlyModal (false);
-
-        return false;
+        XSetInputFocus (display, keyWindow, RevertToParent, CurrentTime);
+        XFlush (display);
     }
 
     void readEvents()
@@ -421,8 +450,8 @@ struct HostKeys::Relay
     ::Display* display = nullptr;
     ::Window rootWindow = 0;
     ::Window keyWindow = 0;
-    bool lentToModal = false;            // a menu or message box over the editor has the focus
-    std::set<unsigned int> keysWithHost; // pressed keys the host had, until they are released
+    juce::Component::SafePointer<juce::Component> borrower; // the last menu or box over the editor that had the focus
+    std::set<unsigned int> keysWithHost;                    // pressed keys the host had, until they are released
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Relay)
     JUCE_DECLARE_NON_COPYABLE (Relay)
