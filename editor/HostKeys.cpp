@@ -200,9 +200,12 @@ struct HostKeys::Relay
         if (display == nullptr)
             return;
 
-        // Our own selection on JUCE's window, beside JUCE's: where the focus goes to and from it.
+        // Selections of our own, beside JUCE's: where the focus goes. The root
+        // window hears of every move, also those the window manager makes
+        // between other windows.
         rootWindow = DefaultRootWindow (display);
         XSelectInput (display, juceWindow, FocusChangeMask);
+        XSelectInput (display, rootWindow, FocusChangeMask);
 
         XSetWindowAttributes attributes{};
         attributes.event_mask = KeyPressMask | KeyReleaseMask;
@@ -229,6 +232,7 @@ struct HostKeys::Relay
 
         // JUCE's window keeps the focus when ours goes.
         XSelectInput (display, juceWindow, NoEventMask);
+        XSelectInput (display, rootWindow, NoEventMask);
         XDestroyWindow (display, keyWindow);
         XCloseDisplay (display);
     }
@@ -238,17 +242,25 @@ struct HostKeys::Relay
     void followFocus()
     {
         const auto focus = currentFocus();
+        const auto ours = focus == juceWindow || focus == keyWindow;
 
-        if (focus == juceWindow)
+        if (focus == juceWindow || (!ours && juce::Time::getMillisecondCounter() < reclaimUntilMs))
+        {
+            reclaimUntilMs = 0;
             takeFocus();
+        }
         else
+        {
             watchBorrower (focus);
+        }
     }
 
     /** JUCE gives a menu or message box over the editor the focus, and then
         no longer knows which component to hand it back to: when the window
         closed, X or the window manager would pass it to some other window.
-        It comes back here instead, unless the user has put it elsewhere. */
+        It comes back here instead, unless the user has put it elsewhere. A
+        window manager that passes it on after that (as it does when one of
+        its own windows goes) has it taken back once, right away. */
     void watchBorrower (::Window focus)
     {
         if (!editor.isCurrentlyBlockedByAnotherModalComponent())
@@ -271,7 +283,14 @@ struct HostKeys::Relay
                                 if (auto* relay = self.get())
                                 {
                                     if (relay->isFocusFree (focus))
+                                    {
                                         relay->takeFocus();
+                                        relay->reclaimUntilMs = juce::Time::getMillisecondCounter() + reclaimMs;
+
+                                        // JUCE may have lost track of the component that had it.
+                                        if (!relay->editor.hasKeyboardFocus (true))
+                                            relay->editor.grabKeyboardFocus();
+                                    }
 
                                     relay->readEvents(); // what the round trips queued
                                 }
@@ -296,7 +315,7 @@ struct HostKeys::Relay
     void takeFocus()
     {
         XSetInputFocus (display, keyWindow, RevertToParent, CurrentTime);
-        XFlush (display);
+        XSync (display, False); // JUCE asks the server next whether its window has the focus
     }
 
     void readEvents()
@@ -451,7 +470,11 @@ struct HostKeys::Relay
     ::Window rootWindow = 0;
     ::Window keyWindow = 0;
     juce::Component::SafePointer<juce::Component> borrower; // the last menu or box over the editor that had the focus
-    std::set<unsigned int> keysWithHost;                    // pressed keys the host had, until they are released
+    juce::uint32 reclaimUntilMs = 0;                        // the focus was just taken back from a closing window
+
+    // Long enough for a window manager to pass the focus on, too short for a user to.
+    static constexpr juce::uint32 reclaimMs = 500;
+    std::set<unsigned int> keysWithHost; // pressed keys the host had, until they are released
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Relay)
     JUCE_DECLARE_NON_COPYABLE (Relay)
