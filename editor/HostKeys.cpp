@@ -241,67 +241,89 @@ struct HostKeys::Relay
         it in ours, inside JUCE's, where JUCE still counts itself focused. */
     void followFocus()
     {
+        watchModal();
         const auto focus = currentFocus();
-        const auto ours = focus == juceWindow || focus == keyWindow;
 
-        if (focus == juceWindow || (!ours && juce::Time::getMillisecondCounter() < reclaimUntilMs))
+        if (focus == juceWindow)
+        {
+            takeFocus();
+        }
+        else if (focus != keyWindow && focus != windowOf (borrower) &&
+                 juce::Time::getMillisecondCounter() < reclaimUntilMs)
         {
             reclaimUntilMs = 0;
             takeFocus();
         }
-        else
-        {
-            watchBorrower (focus);
-        }
     }
 
-    /** JUCE gives a menu or message box over the editor the focus, and then
-        no longer knows which component to hand it back to: when the window
-        closed, X or the window manager would pass it to some other window.
-        It comes back here instead, unless the user has put it elsewhere. A
-        window manager that passes it on after that (as it does when one of
-        its own windows goes) has it taken back once, right away. */
-    void watchBorrower (::Window focus)
+    /** JUCE gives the window of a menu or message box over the editor the
+        focus (when it opens, or when it is clicked), and then no longer knows
+        which component to hand it back to: when the window closed, X or the
+        window manager would pass it to some other window. It comes back here
+        instead, unless the user has put it elsewhere meanwhile. A window
+        manager that passes it on after that (as it does when one of its own
+        windows goes) has it taken back once, right away. */
+    void watchModal()
     {
-        if (!editor.isCurrentlyBlockedByAnotherModalComponent())
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+
+        if (display == nullptr || modal == nullptr || modal == borrower ||
+            !editor.isCurrentlyBlockedByAnotherModalComponent())
             return;
 
-        for (auto i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-        {
-            auto* peer = juce::ComponentPeer::getPeer (i);
-            auto& modal = peer->getComponent();
-
-            if ((::Window) peer->getNativeHandle() != focus || !modal.isCurrentlyModal (false) || borrower == &modal)
-                continue;
-
-            borrower = &modal;
-            juce::ModalComponentManager::getInstance()->attachCallback (
-                &modal, juce::ModalCallbackFunction::create (
-                            [self = juce::WeakReference<Relay> (this), focus] (int)
-                            {
-                                // Called before JUCE takes the closing window away.
-                                if (auto* relay = self.get())
-                                {
-                                    if (relay->isFocusFree (focus))
-                                    {
-                                        relay->takeFocus();
-                                        relay->reclaimUntilMs = juce::Time::getMillisecondCounter() + reclaimMs;
-
-                                        // JUCE may have lost track of the component that had it.
-                                        if (!relay->editor.hasKeyboardFocus (true))
-                                            relay->editor.grabKeyboardFocus();
-                                    }
-
-                                    relay->readEvents(); // what the round trips queued
-                                }
-                            }));
-        }
+        borrower = modal;
+        juce::ModalComponentManager::getInstance()->attachCallback (modal,
+                                                                    juce::ModalCallbackFunction::create (
+                                                                        [self = juce::WeakReference<Relay> (this)] (int)
+                                                                        {
+                                                                            // Called before JUCE takes the closing
+                                                                            // window away.
+                                                                            if (auto* relay = self.get())
+                                                                                relay->modalClosed();
+                                                                        }));
     }
+
+    void modalClosed()
+    {
+        if (isFocusFree (windowOf (borrower)))
+        {
+            takeFocus();
+            reclaimUntilMs = juce::Time::getMillisecondCounter() + reclaimMs;
+
+            // JUCE may have lost track of the component that had it.
+            if (!editor.hasKeyboardFocus (true))
+                editor.grabKeyboardFocus();
+        }
+
+        readEvents(); // what the round trips queued
+    }
+
+    static ::Window windowOf (const juce::Component* component)
+    {
+        auto* peer = component != nullptr ? component->getPeer() : nullptr;
+        return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+    }
+
+    /** Hears of every press JUCE hands out: one on a menu gives it the focus. */
+    struct PressWatch : juce::MouseListener
+    {
+        explicit PressWatch (Relay& relayToTell)
+            : relay (relayToTell)
+        {
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        }
+
+        ~PressWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+        void mouseDown (const juce::MouseEvent&) override { relay.watchModal(); }
+
+        Relay& relay;
+    };
 
     bool isFocusFree (::Window closing) const
     {
         const auto focus = currentFocus();
-        return focus == closing || focus == 0 || focus == PointerRoot || focus == rootWindow;
+        return (closing != 0 && focus == closing) || focus == 0 || focus == PointerRoot || focus == rootWindow;
     }
 
     ::Window currentFocus() const
@@ -469,12 +491,13 @@ struct HostKeys::Relay
     ::Display* display = nullptr;
     ::Window rootWindow = 0;
     ::Window keyWindow = 0;
-    juce::Component::SafePointer<juce::Component> borrower; // the last menu or box over the editor that had the focus
+    juce::Component::SafePointer<juce::Component> borrower; // the last menu or box seen over the editor
     juce::uint32 reclaimUntilMs = 0;                        // the focus was just taken back from a closing window
 
     // Long enough for a window manager to pass the focus on, too short for a user to.
     static constexpr juce::uint32 reclaimMs = 500;
     std::set<unsigned int> keysWithHost; // pressed keys the host had, until they are released
+    PressWatch pressWatch{*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Relay)
     JUCE_DECLARE_NON_COPYABLE (Relay)
