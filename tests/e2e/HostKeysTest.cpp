@@ -204,30 +204,50 @@ TEST_F (HostKeys, UnusedKeysReachTheHostOnceAndTheEditorKeepsItsOwn)
 
 TEST_F (HostKeys, EscapeCancelsALearnTheMenuStartedAndOnlyThenGoesToTheHost)
 {
-    // A right-click opens the learn menu down and right of the pointer; the
-    // keyboard picks "MIDI Learn".
     const auto knob = window->onScreen ({168.0f, 318.0f});
-    const auto inMenu = knob + juce::Point<int> (20, 20);
+    const auto inMenu = knob + juce::Point<int> (20, 20); // the menu opens down and right of the pointer
     const auto host = xinput::topLevelAt (inMenu.x, inMenu.y);
-    xinput::moveTo (knob.x, knob.y);
-    xinput::button (3, true);
-    xinput::button (3, false);
-    ASSERT_TRUE (pumpUntil ([&] { return xinput::topLevelAt (inMenu.x, inMenu.y) != host; })) << "no menu";
-    settle();
 
-    xinput::tap ("Down");
-    xinput::tap ("Return");
-    ASSERT_TRUE (pumpUntil ([&] { return xinput::topLevelAt (inMenu.x, inMenu.y) == host; })) << "the menu stays";
-    settle();
-    EXPECT_TRUE (window->presses.empty()) << "the menu's keys reached the host";
+    for (const auto clicked : {false, true})
+    {
+        SCOPED_TRACE (clicked ? "\"MIDI Learn\" clicked" : "\"MIDI Learn\" chosen with the keyboard");
+        const auto before = window->presses.size();
 
-    // The first Escape ends the learn; the second finds none and goes on.
-    xinput::tap ("Escape");
-    settle();
-    EXPECT_TRUE (window->presses.empty());
+        xinput::moveTo (knob.x, knob.y);
+        xinput::button (3, true);
+        xinput::button (3, false);
+        ASSERT_TRUE (pumpUntil ([&] { return xinput::topLevelAt (inMenu.x, inMenu.y) != host; })) << "no menu";
+        settle();
 
-    xinput::tap ("Escape");
-    ASSERT_TRUE (pumpUntil ([&] { return window->presses.size() == 1 && window->releases == 1; }));
-    EXPECT_EQ (window->presses.back().getKeyCode(), juce::KeyPress::escapeKey);
+        if (clicked)
+        {
+            // Below the 6-unit border and the 24-unit header: the first item, 28 high.
+            auto x = 0, y = 0;
+            xinput::originOf (xinput::topLevelAt (inMenu.x, inMenu.y), x, y);
+            xinput::moveTo (x + 40, y + 44);
+            settle();
+            xinput::button (1, true);
+            xinput::button (1, false);
+        }
+        else
+        {
+            xinput::tap ("Down");
+            xinput::tap ("Return");
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return xinput::topLevelAt (inMenu.x, inMenu.y) == host; })) << "the menu stays";
+        settle();
+        EXPECT_EQ (window->presses.size(), before) << "the menu's keys reached the host";
+
+        // The first Escape ends the learn; the second finds none and goes on.
+        xinput::tap ("Escape");
+        settle();
+        EXPECT_EQ (window->presses.size(), before);
+
+        xinput::tap ("Escape");
+        ASSERT_TRUE (
+            pumpUntil ([&] { return window->presses.size() == before + 1 && window->releases == (int) before + 1; }));
+        EXPECT_EQ (window->presses.back().getKeyCode(), juce::KeyPress::escapeKey);
+    }
 }
 } // namespace

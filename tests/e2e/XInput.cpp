@@ -64,6 +64,12 @@ unsigned long topLevelAt (int x, int y)
     return child;
 }
 
+void originOf (unsigned long window, int& x, int& y)
+{
+    Window child = 0;
+    XTranslateCoordinates (display(), window, root(), 0, 0, &x, &y, &child);
+}
+
 int depthBelow (unsigned long window, int x, int y)
 {
     int localX = 0, localY = 0;

@@ -21,6 +21,9 @@ void tap (const char* name, std::initializer_list<const char*> modifiers = {});
 /** The top-level window at a point. */
 unsigned long topLevelAt (int x, int y);
 
+/** Where a window's top-left corner is on the screen. */
+void originOf (unsigned long window, int& x, int& y);
+
 /** How many windows below the given one the deepest window at a point lies:
     0 for the window itself, -1 when the point is outside it. */
 int depthBelow (unsigned long window, int x, int y);
