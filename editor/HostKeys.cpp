@@ -272,15 +272,15 @@ struct HostKeys::Relay
             return;
 
         borrower = modal;
-        juce::ModalComponentManager::getInstance()->attachCallback (modal,
-                                                                    juce::ModalCallbackFunction::create (
-                                                                        [self = juce::WeakReference<Relay> (this)] (int)
-                                                                        {
-                                                                            // Called before JUCE takes the closing
-                                                                            // window away.
-                                                                            if (auto* relay = self.get())
-                                                                                relay->modalClosed();
-                                                                        }));
+
+        // Called before JUCE takes the closing window away.
+        auto* onClose = juce::ModalCallbackFunction::create (
+            [self = juce::WeakReference<Relay> (this)] (int)
+            {
+                if (auto* relay = self.get())
+                    relay->modalClosed();
+            });
+        juce::ModalComponentManager::getInstance()->attachCallback (modal, onClose);
     }
 
     void modalClosed()

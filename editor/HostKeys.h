@@ -11,7 +11,9 @@
     X keyboard focus for the plug-in's window and drops what no component
     uses, so this takes the keys first: it holds the focus in a window of its
     own inside the editor's, gives every key to JUCE's peer as JUCE would, and
-    sends the host what JUCE did not use. Elsewhere it does nothing. */
+    sends the host what JUCE did not use. The focus that the editor's menus
+    and boxes borrow comes back to it when they close. Elsewhere it does
+    nothing. */
 class HostKeys : private juce::ComponentMovementWatcher
 {
 public:
