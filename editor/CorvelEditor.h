@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HostKeys.h"
 #include "editor/MotionViews.h"
 #include "editor/NoticesOverlay.h"
 #include "editor/ProductControls.h"
@@ -220,6 +221,9 @@ public:
 
     /** Hands the manual's address or the presets folder to the system. */
     tollmere::update::SystemOpener openExternal = tollmere::update::openWithSystem;
+
+    /** Keys that no component uses go on to the host's window. */
+    HostKeys hostKeys{*this, HostKeys::sitsInHostWindow (processor.wrapperType)};
 
 private:
     /** Shows one of the editor's menus. Its answer reaches onResult only while

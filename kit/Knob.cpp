@@ -114,6 +114,11 @@ void Knob::mouseDown (const juce::MouseEvent& e)
     swallowing = corvel::asksForMenu (e.mods);
     sliderPress = !swallowing;
 
+    bothPressesTaken = sliderPress && lastPressWasSlider && !missedPress;
+    lastPressWasSlider = sliderPress;
+    missedPress = false;
+    pressJustTaken = true;
+
     if (sliderPress)
     {
         juce::Slider::mouseDown (e);
@@ -146,8 +151,25 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // Comes right after the release of the second click.
-    if (sliderRelease)
+    if (sliderRelease && bothPressesTaken)
         juce::Slider::mouseDoubleClick (e);
+}
+
+Knob::PressWatch::PressWatch (Knob& knobToTell)
+    : knob (knobToTell)
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+Knob::PressWatch::~PressWatch()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+void Knob::PressWatch::mouseDown (const juce::MouseEvent&)
+{
+    if (!std::exchange (knob.pressJustTaken, false))
+        knob.missedPress = true;
 }
 
 bool Knob::hitTest (int x, int y)

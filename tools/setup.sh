@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libxtst-dev  # real mouse and key input for the end-to-end keyboard test
     libfreetype-dev libfontconfig1-dev libasound2-dev
     libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
     librubberband-dev libsodium-dev

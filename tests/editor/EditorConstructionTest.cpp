@@ -443,6 +443,66 @@ TEST_F (EditorConstruction, APopupMenuPressThatClosesTheLearnMenuChangesNothing)
     processor.removeListener (&gestures);
 }
 
+// JUCE counts the press that closes a menu as the first half of a double-click,
+// though the knob never gets it: the next click must not reset the knob.
+TEST_F (EditorConstruction, AKnobClickedAgainAfterTheClickThatClosedItsLearnMenuKeepsItsValue)
+{
+    auto& e = open();
+    showOnDesktop();
+
+    const auto ctrlClick = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
+    auto t = juce::Time::currentTimeMillis();
+
+    const auto click = [this] (juce::Point<float> at, juce::ModifierKeys button, juce::int64 time)
+    {
+        send (at, {}, time);
+        send (at, button, time);
+        send (at, {}, time + 80);
+        juce::ModifierKeys::currentModifiers = {};
+        runFor (20);
+    };
+
+    for (const auto& [id, at] : bindableControls (e))
+    {
+        auto* knob = e.knobFor (id);
+
+        if (knob == nullptr)
+            continue; // only the knobs act on a double-click
+
+        for (const auto opener : {rightButton, ctrlClick})
+        {
+            SCOPED_TRACE (juce::String (id) + (opener == ctrlClick ? ", Ctrl-click" : ", right button"));
+            auto& p = parameter (id);
+            p.setValueNotifyingHost (0.71f);
+
+            send (at, {}, t);
+            send (at, opener, t);
+            send (at, {}, t + 80);
+            juce::ModifierKeys::currentModifiers = {};
+            ASSERT_TRUE (pumpUntil ([] { return !menuWindows().empty(); }));
+
+            // A left click on the knob closes the menu, and 200 ms later another:
+            // two clicks of one double-click to JUCE.
+            send (at, {}, t + 250);
+            send (at, leftButton, t + 250);
+            ASSERT_TRUE (pumpUntil ([] { return menuWindows().empty(); }));
+            send (at, {}, t + 330);
+            juce::ModifierKeys::currentModifiers = {};
+            runFor (20);
+            click (at, leftButton, t + 450);
+            EXPECT_FLOAT_EQ (p.getValue(), 0.71f);
+
+            // Both presses its own: a double-click.
+            click (at, leftButton, t + 1500);
+            click (at, leftButton, t + 1700);
+            EXPECT_FLOAT_EQ (p.getValue(), p.getDefaultValue());
+
+            closeMenus();
+            t += 3000; // the next case's clicks are no part of these
+        }
+    }
+}
+
 TEST_F (EditorConstruction, FreezeAndIntervalAreSetInsideGestures)
 {
     auto& e = open();

@@ -185,6 +185,28 @@ TEST (ProductShimmerKnobOnScreen, PopupMenuClickAndDragLeaveTheValueAndOnlyTheDi
     }
 }
 
+// JUCE makes a double-click of two quick presses a few pixels apart wherever
+// they land; the knob resets only when both were its own.
+TEST (ProductShimmerKnobOnScreen, APressBesideTheDiscIsNoHalfOfItsDoubleClick)
+{
+    ShimmerKnob knob (kitFonts(), Finish::pearl, KnobSize::small, "Mix", cyan, {51.0f, 37.0f}, 22.0f);
+    knob.setRange (0.0, 1.0);
+    knob.setDoubleClickReturnValue (true, 0.4);
+    knob.setValue (0.8, juce::dontSendNotification);
+
+    OnScreen screen (knob);
+    const juce::Point<float> beside{51.0f, 54.0f}; // 17 from the centre: the window behind has it
+    const juce::Point<float> onDisc{51.0f, 48.0f};
+    ASSERT_EQ (screen.host.getComponentAt (beside.roundToInt()), &screen.host);
+
+    screen.press (beside, left, beside);
+    screen.press (onDisc, left, onDisc);
+    EXPECT_EQ (knob.getValue(), 0.8);
+
+    screen.press (onDisc, left, onDisc);
+    EXPECT_EQ (knob.getValue(), 0.4);
+}
+
 //==============================================================================
 TEST (ProductChoiceKeysOnScreen, TooltipFollowsTheSegmentUnderThePointer)
 {
