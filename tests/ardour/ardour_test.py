@@ -152,11 +152,15 @@ def install_and_scan(bundle, home, env):
     )
 
 
+class Died(Failure):
+    """Ardour's process ended by a signal."""
+
+
 def ardour(step, folder, env, *options):
     code, output = run(["ardour7-lua", str(HERE / "session.lua"), step, str(folder), *options], env, step)
     lines = [line[5:].split("\t") for line in output.splitlines() if line.startswith("NMBL ")]
     if code != 0 or ["done"] not in lines:
-        raise Failure(f"Ardour's {step} step failed (exit {code}):\n{output}")
+        raise (Died if code < 0 else Failure)(f"Ardour's {step} step failed (exit {code}):\n{output}")
     return lines
 
 
@@ -242,15 +246,27 @@ def read_float_wav(path):
 
 def audio(work, env):
     out = work / "export" / "through-plugin.wav"
-    lines = ardour(
-        "audio",
-        work / "session",
-        env,
-        f"seconds={AUDIO_SECONDS}",
-        f"tail={AUDIO_TAIL}",
-        f"out={out}",
-        *[f"set:{label}={value}" for label, value in AUDIO_EDITS.items()],
-    )
+    # Ardour 7.3's exporter now and then corrupts its heap and the process dies of a
+    # signal: about once in 25 runs on a loaded machine, with or without a plug-in
+    # on the track. A second death in a row fails the test.
+    for attempt in (1, 2):
+        shutil.rmtree(work / "session", ignore_errors=True)
+        shutil.rmtree(work / "export", ignore_errors=True)
+        try:
+            lines = ardour(
+                "audio",
+                work / "session",
+                env,
+                f"seconds={AUDIO_SECONDS}",
+                f"tail={AUDIO_TAIL}",
+                f"out={out}",
+                *[f"set:{label}={value}" for label, value in AUDIO_EDITS.items()],
+            )
+            break
+        except Died as died:
+            if attempt == 2:
+                raise
+            print(f"{died}\n[the audio step once more]", flush=True)
     recorded = int(next(line[1] for line in lines if line[0] == "recorded"))
     if not out.exists():
         raise Failure(f"Ardour reported an export but wrote no {out}")
