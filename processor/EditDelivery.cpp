@@ -78,21 +78,9 @@ void EditDelivery::removeListener (Listener* listener)
 //==============================================================================
 void EditDelivery::deliver (const ParameterEdits& edits, bool withGestures)
 {
-    const auto indices = edits.indices();
-    if (indices == 0)
-        return;
-
-    if (isMessageThread())
-    {
-        if (isHostsMessageThread())
-            ParameterEdits::notify (processor.getParameters(), indices, withGestures);
-        else
-            tellListeners (indices);
-        return;
-    }
-
-    sendToHost (indices);
-    owedToListeners.fetch_or (indices);
+    if (! isMessageThread())
+        sendToHost (edits.indices());
+    reachListeners (edits.indices(), withGestures);
 }
 
 void EditDelivery::deliverRestored (const ParameterEdits& edits)
@@ -102,13 +90,7 @@ void EditDelivery::deliverRestored (const ParameterEdits& edits)
 
     // JUCE's plug-in layer tells the host nothing from inside a restore: on the host's
     // message thread its notification reaches the listeners alone.
-    const auto indices = edits.indices();
-    if (isHostsMessageThread())
-        ParameterEdits::notify (processor.getParameters(), indices, false);
-    else if (isMessageThread())
-        tellListeners (indices);
-    else
-        owedToListeners.fetch_or (indices);
+    reachListeners (edits.indices(), false);
 
     // Edits sent through the handler since the last block may still wait in the host's
     // queue for its next one (Ardour 7 keeps them so), to be applied over this restore:
@@ -152,6 +134,19 @@ void EditDelivery::sendToHost (std::uint32_t indices)
 
                       --sending[index];
                   });
+}
+
+void EditDelivery::reachListeners (std::uint32_t indices, bool withGestures)
+{
+    if (indices == 0)
+        return;
+
+    if (isHostsMessageThread())
+        ParameterEdits::notify (processor.getParameters(), indices, withGestures);
+    else if (isMessageThread())
+        tellListeners (indices);
+    else
+        owedToListeners.fetch_or (indices);
 }
 
 void EditDelivery::tellListeners (std::uint32_t indices)

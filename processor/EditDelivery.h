@@ -84,6 +84,9 @@ private:
     void timerCallback() override;
 
     void sendToHost (std::uint32_t indices);
+    /** JUCE's notification on the host's message thread (which also tells the host),
+        our own on a message thread that is not the host's, the next tick elsewhere. */
+    void reachListeners (std::uint32_t indices, bool withGestures);
     void tellListeners (std::uint32_t indices);
     void updateTree (int index);
     void settleHost();

@@ -54,7 +54,6 @@ public:
             touched |= std::uint32_t { 1 } << index;
     }
 
-    bool isEmpty() const noexcept { return touched == 0; }
     std::uint32_t indices() const noexcept { return touched; }
 
     /** Tells the parameters' listeners (and through JUCE's plug-in layer, the host) on

@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <atomic>
 
 /** Every parameter value the engine needs for one block, copied from the
     parameters so the audio path reads each value once. */

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <functional>
 
 /** The plug-in's audio processor: what the host creates and talks to.

@@ -17,7 +17,6 @@ using Slot = NMBLProcessor::Slot;
 using nmbl::test::AudioThread;
 using nmbl::test::Clock;
 using nmbl::test::hostID;
-using nmbl::test::isMessageThread;
 using nmbl::test::kNoWaitMs;
 using nmbl::test::ModelHost;
 using nmbl::test::msSince;
