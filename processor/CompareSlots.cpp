@@ -29,62 +29,61 @@ juce::ValueTree firstValueChild (const juce::ValueTree& other, const juce::Strin
 
 void NMBLProcessor::selectCompareSlot (Slot slot)
 {
-    nmbl::ParameterEdits edits;
-    {
-        // The whole switch is one change: a save sees either slot whole, never one twice.
-        const nmbl::StateLock::ScopedChange change { stateLock };
-        if (change.overtaken() || activeSlot.load() == slot)
-            return;
+    // The whole switch is one change: a save sees either slot whole, never one twice.
+    stateLock.change (
+        [&] (nmbl::ParameterEdits& edits)
+        {
+            if (activeSlot.load() == slot)
+                return false;
 
-        // A slot that was never stored starts as a copy of the current settings.
-        const auto now = undoHistory.capture();
-        const auto target = otherSlot.holdsValues() ? otherSlot : now;
-        otherSlot = now;
-        activeSlot = slot;
-        undoHistory.exchangeStacks (otherSlotStacks);
-        undoHistory.write (target, edits);
-    }
-    undoHistory.publish (edits);
+            // A slot that was never stored starts as a copy of the current settings.
+            const auto now = undoHistory.capture();
+            const auto target = otherSlot.holdsValues() ? otherSlot : now;
+            otherSlot = now;
+            activeSlot = slot;
+            undoHistory.exchangeStacks (otherSlotStacks);
+            undoHistory.write (target, edits);
+            return true;
+        },
+        [this] (const nmbl::ParameterEdits& edits) { undoHistory.publish (edits); });
 }
 
 void NMBLProcessor::copyAToB()
 {
-    nmbl::ParameterEdits edits;
-    {
-        const nmbl::StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
-
-        const auto now = undoHistory.capture();
-
-        if (activeSlot.load() == Slot::A)
+    stateLock.change (
+        [this] (nmbl::ParameterEdits& edits)
         {
-            // A is edited: B is stored away, so the copy becomes a step of B's stored history.
-            const auto oldB = otherSlot;
-            otherSlot = now;
+            const auto now = undoHistory.capture();
 
-            if (oldB.holdsValues() && oldB != now)
+            if (activeSlot.load() == Slot::A)
             {
-                auto& undo = otherSlotStacks.undo;
-                undo.push_back (oldB);
-                while (static_cast<int> (undo.size()) > undoHistory.getCapacity())
-                    undo.erase (undo.begin());
+                // A is edited: B is stored away, so the copy becomes a step of B's stored history.
+                const auto oldB = otherSlot;
+                otherSlot = now;
+
+                if (oldB.holdsValues() && oldB != now)
+                {
+                    auto& undo = otherSlotStacks.undo;
+                    undo.push_back (oldB);
+                    while (static_cast<int> (undo.size()) > undoHistory.getCapacity())
+                        undo.erase (undo.begin());
+                }
+
+                otherSlotStacks.redo.clear();
+                otherSlotStacks.baseline = now;
+                return false; // no value changes
             }
 
-            otherSlotStacks.redo.clear();
-            otherSlotStacks.baseline = now;
-            return;
-        }
+            const auto slotA = otherSlot;
+            if (! slotA.holdsValues() || slotA == now)
+                return false;
 
-        const auto slotA = otherSlot;
-        if (! slotA.holdsValues() || slotA == now)
-            return;
-
-        // One step of B's own history, so that the copy can be undone.
-        undoHistory.checkpoint();
-        undoHistory.write (slotA, edits);
-    }
-    undoHistory.publish (edits);
+            // One step of B's own history, so that the copy can be undone.
+            undoHistory.checkpoint();
+            undoHistory.write (slotA, edits);
+            return true;
+        },
+        [this] (const nmbl::ParameterEdits& edits) { undoHistory.publish (edits); });
 }
 
 nmbl::Snapshot NMBLProcessor::getOtherSlot() const

@@ -1,6 +1,8 @@
 #include "processor/EditDelivery.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace nmbl
 {
@@ -8,6 +10,8 @@ namespace
 {
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+
+constexpr auto kNotKnown = std::numeric_limits<float>::quiet_NaN();
 
 // JUCE's VST3 layer names a parameter to the host by the hash of its ID, sign bit cleared.
 std::uint32_t hostParameterID (const juce::String& parameterID)
@@ -21,6 +25,14 @@ std::uint32_t hostParameterID (const juce::String& parameterID)
 juce::ValueTree::Listener* treeListenerOf (juce::AudioProcessorValueTreeState& state)
 {
     return (juce::ValueTree::Listener*) &state;
+}
+
+// JUCE's tree state flushes the parameters' values into its tree on a timer of its own,
+// which may run under a processor destroyed on another thread, as any JUCE timer may. It
+// is kept stopped and its flush runs on our tick. Its timer base is private too.
+juce::Timer& treeStateTimer (juce::AudioProcessorValueTreeState& state)
+{
+    return *(juce::Timer*) &state;
 }
 
 template <typename Function>
@@ -45,23 +57,37 @@ EditDelivery::EditDelivery (juce::AudioProcessorValueTreeState& tree)
         parameters[(size_t) count] = ranged;
         rawValues[(size_t) count] = apvts.getRawParameterValue (ranged->paramID);
         hostIDs[(size_t) count] = hostParameterID (ranged->paramID);
-        toldToHost[(size_t) count] = ranged->getValue(); // what a host reads when it loads the plug-in
+        heldByHost[(size_t) count] = ranged->getValue(); // what a host reads when it loads the plug-in
+        ranged->addListener (this);
         ++count;
     }
 
     processor.addListener (this);
-    startTimer (kTickMs);
+    treeStateTimer (apvts).stopTimer();
 }
 
 EditDelivery::~EditDelivery()
 {
-    stopTimer();
+    stop();
     processor.removeListener (this);
+    for (int i = 0; i < count; ++i)
+        parameters[(size_t) i]->removeListener (this);
+}
+
+void EditDelivery::start()
+{
+    ticker.start (kTickMs);
+}
+
+void EditDelivery::stop()
+{
+    ticker.stop();
+    treeStateTimer (apvts).stopTimer();
 }
 
 void EditDelivery::takeHostHandler (Steinberg::FUnknown* hostObject)
 {
-    hostHandler.take (hostObject);
+    host.take (hostObject);
 }
 
 void EditDelivery::addListener (Listener* listener)
@@ -86,7 +112,15 @@ void EditDelivery::deliver (const ParameterEdits& edits, bool withGestures)
 void EditDelivery::deliverRestored (const ParameterEdits& edits)
 {
     for (int i = 0; i < count; ++i)
-        toldToHost[(size_t) i] = parameters[(size_t) i]->getValue();
+        endSend (beginSend (i), parameters[(size_t) i]->getValue());
+
+    // What the host reads back: JUCE's layer hears nothing from inside a restore, and a
+    // host may read before it calls setComponentState, or not call it at all.
+    {
+        const auto link = host.link();
+        forEachIndex (edits.indices(), count, [&] (int i)
+                      { link.setControllersCopy (hostIDs[(size_t) i], parameters[(size_t) i]->getValue()); });
+    }
 
     // JUCE's plug-in layer tells the host nothing from inside a restore: on the host's
     // message thread its notification reaches the listeners alone.
@@ -102,29 +136,69 @@ void EditDelivery::blockStarting() noexcept
 {
     // The host has applied what it queued before this block, our edits included.
     if (sentSinceLastBlock.load (std::memory_order_relaxed) != 0)
-        sentSinceLastBlock.store (0, std::memory_order_relaxed);
+        sentSinceLastBlock.exchange (0);
+}
+
+//==============================================================================
+EditDelivery::Send EditDelivery::beginSend (int index) noexcept
+{
+    const auto i = (size_t) index;
+    return { index, sendsBegun[i].fetch_add (1), sendsUnderWay[i].fetch_add (1) != 0 };
+}
+
+void EditDelivery::endSend (const Send& send, float valueSent) noexcept
+{
+    const auto i = (size_t) send.index;
+    // Another send began meanwhile: which of the two the host holds is not known.
+    const auto crossed = send.crowded || sendsBegun[i].load() != send.ticket + 1;
+    heldByHost[i] = crossed ? kNotKnown : valueSent;
+    --sendsUnderWay[i];
+}
+
+bool EditDelivery::hostAgrees (int index, float held, float value) const
+{
+    if (held == value)
+        return true;
+    if (! std::isfinite (held))
+        return false;
+
+    // The value the parameter stores when it is given the host's.
+    const auto& parameter = *parameters[(size_t) index];
+    return parameter.convertTo0to1 (parameter.convertFrom0to1 (held)) == value;
 }
 
 //==============================================================================
 void EditDelivery::sendToHost (std::uint32_t indices)
 {
-    if (indices == 0 || ! hostHandler.isSet())
+    if (indices == 0)
         return;
 
-    sentSinceLastBlock.fetch_or (indices);
-    forEachIndex (indices, count, [this] (int i)
+    const auto link = host.link();
+    if (! link.reachesHost())
+    {
+        // The host may still read the values: the edit controller keeps them for it.
+        forEachIndex (indices, count, [&] (int i)
+                      { link.setControllersCopy (hostIDs[(size_t) i], parameters[(size_t) i]->getValue()); });
+        return;
+    }
+
+    forEachIndex (indices, count, [&] (int i)
                   {
                       const auto index = (size_t) i;
+                      const auto bit = std::uint32_t { 1 } << i;
                       auto& parameter = *parameters[index];
-                      ++sending[index];
+
+                      // Marked before and after: a block that starts while the edit is on
+                      // its way does not mean the host has applied it.
+                      sentSinceLastBlock.fetch_or (bit);
+                      const auto send = beginSend (i);
 
                       // Another thread may store a newer value while this one is on its way;
                       // it then goes too, so the host's last word is the newer one.
                       auto value = parameter.getValue();
                       for (auto pass = 0; pass < 2; ++pass)
                       {
-                          hostHandler.edit (hostIDs[index], value);
-                          toldToHost[index] = value;
+                          link.edit (hostIDs[index], value);
 
                           const auto now = parameter.getValue();
                           if (now == value)
@@ -132,7 +206,8 @@ void EditDelivery::sendToHost (std::uint32_t indices)
                           value = now;
                       }
 
-                      --sending[index];
+                      endSend (send, value);
+                      sentSinceLastBlock.fetch_or (bit);
                   });
 }
 
@@ -184,7 +259,7 @@ void EditDelivery::settleHost()
         const auto bit = std::uint32_t { 1 } << i;
         const auto value = parameters[index]->getValue();
 
-        if (sending[index].load() != 0 || toldToHost[index].load() == value)
+        if (sendsUnderWay[index].load() != 0 || hostAgrees (i, heldByHost[index].load(), value))
         {
             apart &= ~bit;
         }
@@ -205,16 +280,47 @@ void EditDelivery::settleHost()
 }
 
 //==============================================================================
-void EditDelivery::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
+void EditDelivery::parameterValueChanged (int index, float)
 {
-    // JUCE's notification, on any thread (the audio thread's for the host's automation):
-    // what JUCE's plug-in layer passes to the host, or what the host sent itself.
-    if (juce::isPositiveAndBelow (index, count))
-        toldToHost[(size_t) index].store (newValue, std::memory_order_relaxed);
+    // Any thread, the audio thread's for the host's automation: atomics only.
+    if (! juce::isPositiveAndBelow (index, count))
+        return;
+
+    const auto i = (size_t) index;
+    if (notifyingDepth[i]++ == 0)
+        notifying[i] = beginSend (index);
+    else
+        notifying[i].crowded = true; // a notification from inside another, for the same parameter
 }
 
-void EditDelivery::timerCallback()
+void EditDelivery::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
+    // After JUCE's plug-in layer has sent the value to the host, or queued it for the
+    // next block; or the host's own value, which it holds already.
+    if (! juce::isPositiveAndBelow (index, count))
+        return;
+
+    const auto i = (size_t) index;
+    if (notifyingDepth[i] == 0)
+    {
+        // Heard without its start: no knowing what crossed it.
+        auto send = beginSend (index);
+        send.crowded = true;
+        endSend (send, newValue);
+        return;
+    }
+
+    if (--notifyingDepth[i] == 0)
+        endSend (notifying[i], newValue);
+}
+
+void EditDelivery::tick()
+{
+    // The flush starts its timer again; it stays ours.
+    auto& flush = treeStateTimer (apvts);
+    flush.timerCallback();
+    flush.stopTimer();
+
     if (const auto owed = owedToListeners.exchange (0); owed != 0)
         tellListeners (owed);
 

@@ -2,6 +2,7 @@
 
 #include "processor/HostEditHandler.h"
 #include "processor/ParameterEdits.h"
+#include "processor/Ticker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,9 +24,12 @@ namespace nmbl
     2. The host hears each value once, from the thread that changed it, and only from
        a thread of the host's:
        - the message thread while it is the host's: JUCE's notification, with a
-         gesture when asked. JUCE's plug-in layer calls the host from inside it, and
-         every listener hears it there too.
-       - any other thread: the host's component handler, on that thread.
+         gesture when asked. JUCE's plug-in layer sets its edit controller's copy and
+         calls the host from inside it, and every listener hears it there too.
+       - any other thread: the same on that thread, through HostEditHandler: the edit
+         controller's copy, then the host's component handler. The handler is the one
+         the host gave JUCE's edit controller, whenever it gave it; JUCE hands it to
+         the plug-in only if the host set it before connecting.
        A value is read as it is sent, so a send never carries an older value than
        one sent before it.
     3. The listeners rule 2 did not reach, JUCE's parameter tree and the editor, are
@@ -33,16 +37,39 @@ namespace nmbl
        notification its VST3 layer would tell the host a second time.
     4. The audio thread tells no one: no listener, no lock, no allocation for values
        other threads stored.
-    5. What the host was last told of each parameter is kept, from JUCE's
-       notifications as from ours. Where it differs from the parameter for two ticks
-       with no send under way, the message thread, while it is the host's, tells the
-       host the current value. This settles two threads' sends that crossed, reaches
-       a host that gave no handler, and brings the host up to date once it lends the
-       plug-in its thread: until then (Linux, without the host's run loop) the message
-       thread is JUCE's own and tells the host nothing.
+    5. What the host holds of each parameter is recorded, from every send: ours, and
+       JUCE's notifications, whose sends to the host this class brackets (it hears a
+       notification as a parameter listener before JUCE's layer sends it, and as a
+       processor listener after). A value the host set itself (its automation, its
+       own controls) counts as it sent it.
+       - The host agrees with the plug-in when it holds the same value, or one the
+         parameter stores as that value: a choice snaps, a range with a conversion
+         rounds. So the host's own values never come back to it as our edits.
+       - Two sends of one parameter that overlap may reach the host in either order:
+         the record is then "not known" and never claims an agreement.
+       - Where host and plug-in disagree for two ticks with no send under way, the
+         message thread, while it is the host's, tells the host the current value.
+         This settles crossed sends, reaches a host that took no edit, and brings the
+         host up to date once it lends the plug-in its thread: until then (Linux,
+         without the host's run loop) the message thread is JUCE's own and tells the
+         host nothing.
+    6. After a restore the host reads every value back: VST3 hosts follow the
+       component's setState with the edit controller's setComponentState, where JUCE
+       reads the values and asks the host to restart them (kParamValuesChanged). So a
+       restore records the restored values as the host's and sends nothing, except
+       again the values sent since the last block, which a host may still hold queued
+       for it (Ardour 7 does) to apply over the restore.
+    7. The tick runs on the message thread and only while the owner is whole: the
+       owner starts it last in its constructor and stops it first in its destructor.
+       JUCE's timer does not wait for a tick under way when it stops, and JUCE's edit
+       controller may drop the last reference to the processor on a host thread, so
+       stop() waits for a running tick (see Ticker). A tick may be inside the editor or
+       the host meanwhile: the destructor holds nothing such a tick can wait for.
+       JUCE's tree state has a timer of its own with the same fault: it is kept
+       stopped, and the tick runs its flush.
 */
 class EditDelivery : private juce::AudioProcessorListener,
-                     private juce::Timer
+                     private juce::AudioProcessorParameter::Listener
 {
 public:
     /** Told on the message thread about values that reached the parameters without JUCE's notification. */
@@ -59,14 +86,19 @@ public:
     explicit EditDelivery (juce::AudioProcessorValueTreeState& tree);
     ~EditDelivery() override;
 
+    /** Starts the tick; the owner calls it once it is whole. */
+    void start();
+
+    /** Once this returns no tick runs or starts; the owner calls it first on destruction. Any thread. */
+    void stop();
+
     /** The host's component handler, as JUCE's VST3 layer hands it over. */
     void takeHostHandler (Steinberg::FUnknown* hostObject);
 
     /** The values a change stored, once the change has let go of the state lock. Any thread. */
     void deliver (const ParameterEdits& edits, bool withGestures);
 
-    /** The values a restore stored. The host reads every value back after its restore
-        (JUCE tells it nothing from inside one); the listeners are told as after a change. */
+    /** The values a restore stored (see rule 6). */
     void deliverRestored (const ParameterEdits& edits);
 
     /** The audio thread, as each block starts. Lock-free. */
@@ -79,9 +111,25 @@ public:
 private:
     static constexpr int kMaxParameters = ParameterEdits::kMaxParameters;
 
+    /** One send of a parameter's value to the host, under way. */
+    struct Send
+    {
+        int index = -1;
+        std::uint32_t ticket = 0;
+        bool crowded = false; // another send of the parameter was under way when it began
+    };
+
+    // JUCE's notification: parameter listeners hear it first, processor listeners last.
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void timerCallback() override;
+
+    void tick();
+
+    Send beginSend (int index) noexcept;
+    void endSend (const Send& send, float valueSent) noexcept;
+    bool hostAgrees (int index, float held, float value) const;
 
     void sendToHost (std::uint32_t indices);
     /** JUCE's notification on the host's message thread (which also tells the host),
@@ -98,9 +146,17 @@ private:
     std::array<std::atomic<float>*, kMaxParameters> rawValues {};
     std::array<std::uint32_t, kMaxParameters> hostIDs {}; // JUCE's VST3 layer's names for them
 
-    HostEditHandler hostHandler;
-    std::array<std::atomic<float>, kMaxParameters> toldToHost {};
-    std::array<std::atomic<int>, kMaxParameters> sending {};
+    HostEditHandler host { processor };
+
+    // What the host holds of each parameter; NaN while that is not known.
+    std::array<std::atomic<float>, kMaxParameters> heldByHost {};
+    std::array<std::atomic<std::uint32_t>, kMaxParameters> sendsBegun {};
+    std::array<std::atomic<int>, kMaxParameters> sendsUnderWay {};
+
+    // The JUCE notification of each parameter under way, and how deeply nested on its
+    // thread. JUCE holds the parameter's listener lock from its first listener to its last.
+    std::array<Send, kMaxParameters> notifying {};
+    std::array<int, kMaxParameters> notifyingDepth {};
 
     // Parameter indices as bit sets.
     std::atomic<std::uint32_t> owedToListeners { 0 };
@@ -111,6 +167,8 @@ private:
     std::array<float, kMaxParameters> apartValues {};
 
     std::vector<Listener*> listeners; // message thread
+
+    Ticker ticker { [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE (EditDelivery)
 };

@@ -65,12 +65,21 @@ MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& tree, nm
 {
     for (auto& entry : atomicTable)
         entry.store (nullptr);
-    startTimerHz (kTimerHz);
 }
 
 MidiLearnManager::~MidiLearnManager()
 {
-    stopTimer();
+    stop();
+}
+
+void MidiLearnManager::start()
+{
+    ticker.start (1000 / kTimerHz);
+}
+
+void MidiLearnManager::stop()
+{
+    ticker.stop();
 }
 
 //==============================================================================
@@ -123,7 +132,7 @@ bool MidiLearnManager::pushValue (juce::RangedAudioParameter* parameter, float v
 }
 
 //==============================================================================
-void MidiLearnManager::timerCallback()
+void MidiLearnManager::tick()
 {
     applyPendingValues();
 

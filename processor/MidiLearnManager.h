@@ -2,6 +2,7 @@
 
 #include "processor/ParameterEdits.h"
 #include "processor/StateLock.h"
+#include "processor/Ticker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,11 +15,11 @@
 /** Binds MIDI controllers to parameters.
 
     The audio thread only looks controllers up in a lock-free table and queues
-    values; a 60 Hz message-thread timer applies them (without gestures, so they
+    values; a 60 Hz message-thread tick applies them (without gestures, so they
     make no undo steps) and runs the learn flow. The mappings are part of what a
     host saves: its chunk carries them as "MIDI_MAPPINGS".
 */
-class MidiLearnManager : private juce::Timer
+class MidiLearnManager
 {
 public:
     enum class State
@@ -50,10 +51,17 @@ public:
     static const juce::Identifier mappingsType; // "MIDI_MAPPINGS"
     static const juce::Identifier mapType;      // "MAP"
 
-    /** Starts the 60 Hz timer; message thread. The mappings belong to the owner's
-        state, so every change of them holds the owner's state lock. */
+    /** The mappings belong to the owner's state, so every change of them holds the
+        owner's state lock. */
     MidiLearnManager (juce::AudioProcessorValueTreeState& tree, nmbl::StateLock& stateLock);
-    ~MidiLearnManager() override;
+    ~MidiLearnManager();
+
+    /** Starts the 60 Hz tick; the owner calls it once it is whole. */
+    void start();
+
+    /** Once this returns no tick runs or starts (see nmbl::Ticker); the owner calls it
+        first on destruction. Any thread. */
+    void stop();
 
     /** Called after every change of the learn state, on the message thread. */
     std::function<void()> onStateChange;
@@ -119,7 +127,7 @@ public:
     static juce::ValueTree mappingsElement (const std::vector<Mapping>& mappings);
 
 private:
-    void timerCallback() override;
+    void tick();
     void setStateAndNotify (State newState);
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -142,6 +150,8 @@ private:
     // Guards the mappings and the table rebuild between the message thread and a host
     // thread saving or restoring state. Never taken by the audio thread.
     nmbl::StateLock& stateLock;
+
+    nmbl::Ticker ticker { [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnManager)
 };

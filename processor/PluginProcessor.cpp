@@ -48,9 +48,19 @@ NMBLProcessor::NMBLProcessor()
     midiLearn.setPublisher ([this] (const nmbl::ParameterEdits& edits) { delivery.deliver (edits, false); });
     undoHistory.setTagGetter ([this] { return presetTag(); });
     undoHistory.setTagSetter ([this] (const juce::String& tag) { applyPresetTag (tag); });
+
+    // Ticks reach every part of the processor: they start once it is whole.
+    delivery.start();
+    midiLearn.start();
 }
 
-NMBLProcessor::~NMBLProcessor() = default;
+NMBLProcessor::~NMBLProcessor()
+{
+    // A host may destroy the processor on a thread of its own while a tick runs on the
+    // message thread: no tick runs once the members start to go.
+    midiLearn.stop();
+    delivery.stop();
+}
 
 const juce::String NMBLProcessor::getName() const
 {
@@ -135,17 +145,15 @@ void NMBLProcessor::setCurrentProgram (int index)
     if (onMessageThread)
         suppressSteps.emplace (undoHistory);
 
-    nmbl::ParameterEdits edits;
-    {
-        const nmbl::StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
-
-        if (onMessageThread)
-            undoHistory.checkpoint();
-        applyProgram (index, edits);
-    }
-    delivery.deliver (edits, true);
+    stateLock.change (
+        [&] (nmbl::ParameterEdits& edits)
+        {
+            if (onMessageThread)
+                undoHistory.checkpoint();
+            applyProgram (index, edits);
+            return true;
+        },
+        deliverWithGestures());
 }
 
 void NMBLProcessor::applyProgram (int index, nmbl::ParameterEdits& edits)
@@ -183,16 +191,19 @@ ShimmerSettings NMBLProcessor::readSettings() const
 void NMBLProcessor::resetToDefaults()
 {
     const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
-    nmbl::ParameterEdits edits;
-    {
-        const nmbl::StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
+    stateLock.change (
+        [this] (nmbl::ParameterEdits& edits)
+        {
+            undoHistory.checkpoint();
+            applyProgram (0, edits);
+            return true;
+        },
+        deliverWithGestures());
+}
 
-        undoHistory.checkpoint();
-        applyProgram (0, edits);
-    }
-    delivery.deliver (edits, true);
+std::function<void (const nmbl::ParameterEdits&)> NMBLProcessor::deliverWithGestures()
+{
+    return [this] (const nmbl::ParameterEdits& edits) { delivery.deliver (edits, true); };
 }
 
 juce::String NMBLProcessor::getUserPresetName() const

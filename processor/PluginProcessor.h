@@ -141,6 +141,9 @@ public:
     std::atomic<Slot> activeSlot { Slot::A }; // changed under stateLock
 
 private:
+    /** Delivers a change's values as the user's own edits: one gesture each. */
+    std::function<void (const nmbl::ParameterEdits&)> deliverWithGestures();
+
     /** Stores the factory program's values, its number and no user preset name; no undo step.
         The caller holds the state lock and announces the edits after letting go of it. */
     void applyProgram (int index, nmbl::ParameterEdits& edits);

@@ -186,39 +186,37 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
     const auto tree = juce::ValueTree::fromXml (preset);
 
     const nmbl::UndoHistory::ScopedSuppress suppressSteps { undoHistory };
-    nmbl::ParameterEdits edits;
-    {
-        const nmbl::StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return true;
-
-        undoHistory.checkpoint();
-
-        for (auto* parameter : getParameters())
+    stateLock.change (
+        [&] (nmbl::ParameterEdits& edits)
         {
-            auto* const ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            if (ranged == nullptr || ranged->paramID == "bypass")
-                continue;
+            undoHistory.checkpoint();
 
-            auto v = ranged->getDefaultValue();
-
-            // A preset never freezes the reverb, whatever the file says.
-            const auto child = firstParamChild (tree, ranged->paramID);
-            if (ranged->paramID != "freeze" && child.hasProperty (valueProperty))
+            for (auto* parameter : getParameters())
             {
-                const auto plain = static_cast<float> (child.getProperty (valueProperty));
-                if (std::isfinite (plain))
-                    v = ranged->convertTo0to1 (plain);
+                auto* const ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                if (ranged == nullptr || ranged->paramID == "bypass")
+                    continue;
+
+                auto v = ranged->getDefaultValue();
+
+                // A preset never freezes the reverb, whatever the file says.
+                const auto child = firstParamChild (tree, ranged->paramID);
+                if (ranged->paramID != "freeze" && child.hasProperty (valueProperty))
+                {
+                    const auto plain = static_cast<float> (child.getProperty (valueProperty));
+                    if (std::isfinite (plain))
+                        v = ranged->convertTo0to1 (plain);
+                }
+
+                if (std::abs (ranged->getValue() - v) > kPresetTolerance)
+                    edits.set (*ranged, v);
             }
 
-            if (std::abs (ranged->getValue() - v) > kPresetTolerance)
-                edits.set (*ranged, v);
-        }
-
-        const auto program = preset.getIntAttribute (programProperty.toString(), 0);
-        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
-        setUserPresetName (presetName);
-    }
-    delivery.deliver (edits, true);
+            const auto program = preset.getIntAttribute (programProperty.toString(), 0);
+            currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+            setUserPresetName (presetName);
+            return true;
+        },
+        deliverWithGestures());
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterEdits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -64,6 +66,24 @@ public:
 
         JUCE_DECLARE_NON_COPYABLE (ScopedRead)
     };
+
+    /** The frame of every change of the settings. `store` stores the change's values
+        under the lock, or returns false to change nothing; a change that a restore
+        overtook changes nothing either. `deliver` hands the stored values on once the
+        lock is let go, as JUCE and the host must be called without it. True when the
+        change was made. */
+    template <typename Store, typename Deliver>
+    bool change (Store&& store, Deliver&& deliver) const
+    {
+        ParameterEdits edits;
+        {
+            const ScopedChange scoped { *this };
+            if (scoped.overtaken() || ! store (edits))
+                return false;
+        }
+        deliver (static_cast<const ParameterEdits&> (edits));
+        return true;
+    }
 
     /** Holds the lock for a restore; every change that began before it ends is overtaken. */
     class ScopedRestore

@@ -70,15 +70,18 @@ Snapshot UndoHistory::capture() const
 
 void UndoHistory::apply (const Snapshot& snapshot)
 {
-    ParameterEdits edits;
-    {
-        const StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
+    stateLock.change (
+        [&] (ParameterEdits& edits)
+        {
+            write (snapshot, edits);
+            return true;
+        },
+        publishing());
+}
 
-        write (snapshot, edits);
-    }
-    publish (edits);
+std::function<void (const ParameterEdits&)> UndoHistory::publishing()
+{
+    return [this] (const ParameterEdits& edits) { publish (edits); };
 }
 
 void UndoHistory::write (const Snapshot& snapshot, ParameterEdits& edits)
@@ -140,64 +143,60 @@ void UndoHistory::dropStaleFuture()
 
 void UndoHistory::undo()
 {
-    ParameterEdits edits;
-    {
-        const StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
-
-        dropStaleFuture();
-        auto now = capture();
-
-        Snapshot target;
+    stateLock.change (
+        [this] (ParameterEdits& edits)
         {
+            dropStaleFuture();
+            auto now = capture();
+
+            Snapshot target;
+            {
+                const juce::ScopedLock lock (stacksLock);
+                const auto i = newestDifferentFrom (now);
+                if (i < 0)
+                    return false;
+
+                // Entries newer than i equal the current state: undoing to them would change nothing.
+                stacks.redo.push_back (std::move (now));
+                target = stacks.undo[static_cast<size_t> (i)];
+                stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
+            }
+
+            write (target, edits);
+
             const juce::ScopedLock lock (stacksLock);
-            const auto i = newestDifferentFrom (now);
-            if (i < 0)
-                return;
-
-            // Entries newer than i equal the current state: undoing to them would change nothing.
-            stacks.redo.push_back (std::move (now));
-            target = stacks.undo[static_cast<size_t> (i)];
-            stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
-        }
-
-        write (target, edits);
-
-        const juce::ScopedLock lock (stacksLock);
-        stacks.baseline = std::move (target);
-    }
-    publish (edits);
+            stacks.baseline = std::move (target);
+            return true;
+        },
+        publishing());
 }
 
 void UndoHistory::redo()
 {
-    ParameterEdits edits;
-    {
-        const StateLock::ScopedChange change { stateLock };
-        if (change.overtaken())
-            return;
-
-        dropStaleFuture();
-        auto now = capture();
-
-        Snapshot target;
+    stateLock.change (
+        [this] (ParameterEdits& edits)
         {
+            dropStaleFuture();
+            auto now = capture();
+
+            Snapshot target;
+            {
+                const juce::ScopedLock lock (stacksLock);
+                if (stacks.redo.empty())
+                    return false;
+
+                stacks.undo.push_back (std::move (now));
+                target = std::move (stacks.redo.back());
+                stacks.redo.pop_back();
+            }
+
+            write (target, edits);
+
             const juce::ScopedLock lock (stacksLock);
-            if (stacks.redo.empty())
-                return;
-
-            stacks.undo.push_back (std::move (now));
-            target = std::move (stacks.redo.back());
-            stacks.redo.pop_back();
-        }
-
-        write (target, edits);
-
-        const juce::ScopedLock lock (stacksLock);
-        stacks.baseline = std::move (target);
-    }
-    publish (edits);
+            stacks.baseline = std::move (target);
+            return true;
+        },
+        publishing());
 }
 
 int UndoHistory::firstDifferentFromNow() const

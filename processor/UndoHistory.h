@@ -132,6 +132,7 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     int newestDifferentFrom (const Snapshot& now) const; // caller holds stacksLock
+    std::function<void (const ParameterEdits&)> publishing();
 
     juce::AudioProcessor& processor;
     std::function<juce::String()> tagGetter;

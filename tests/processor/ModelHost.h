@@ -97,6 +97,24 @@ public:
         }
     }
 
+    /** The host sets a value itself: its automation at the start of a process call, or its
+        own controls through the edit controller. JUCE's layer sets the parameter only when
+        it differs and tells the host nothing; the host holds the value it sent. */
+    void setOwnValue (int index, float value)
+    {
+        {
+            const std::lock_guard<std::recursive_mutex> held (lock);
+            values[index] = value;
+        }
+
+        auto* const parameter = processor->getParameters()[index];
+        if (parameter->getValue() == value)
+            return;
+        insideController = true;
+        parameter->setValueNotifyingHost (value);
+        insideController = false;
+    }
+
     /** One host block on this thread, as JUCE's layer runs it. */
     void process (int samples = 64)
     {
