@@ -58,7 +58,8 @@ namespace nmbl
        reads the values and asks the host to restart them (kParamValuesChanged). So a
        restore records the restored values as the host's and sends nothing, except
        again the values sent since the last block, which a host may still hold queued
-       for it (Ardour 7 does) to apply over the restore.
+       for it (Ardour 7 does) to apply over the restore. It sets the edit controller's
+       copy itself, for a host that reads it without setComponentState (Qtractor).
     7. The tick runs on the message thread and only while the owner is whole: the
        owner starts it last in its constructor and stops it first in its destructor.
        JUCE's timer does not wait for a tick under way when it stops, and JUCE's edit
