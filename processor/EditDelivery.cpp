@@ -104,8 +104,8 @@ void EditDelivery::removeListener (Listener* listener)
 //==============================================================================
 void EditDelivery::deliver (const ParameterEdits& edits, bool withGestures)
 {
-    if (! isMessageThread())
-        sendToHost (edits.indices());
+    if (edits.indices() != 0 && ! isMessageThread())
+        sendToHost (host.link(), edits.indices());
     reachListeners (edits.indices(), withGestures);
 }
 
@@ -116,11 +116,8 @@ void EditDelivery::deliverRestored (const ParameterEdits& edits)
 
     // What the host reads back: JUCE's layer hears nothing from inside a restore, and a
     // host may read before it calls setComponentState, or not call it at all.
-    {
-        const auto link = host.link();
-        forEachIndex (edits.indices(), count, [&] (int i)
-                      { link.setControllersCopy (hostIDs[(size_t) i], parameters[(size_t) i]->getValue()); });
-    }
+    const auto link = host.link();
+    setControllersCopies (link, edits.indices());
 
     // JUCE's plug-in layer tells the host nothing from inside a restore: on the host's
     // message thread its notification reaches the listeners alone.
@@ -129,7 +126,7 @@ void EditDelivery::deliverRestored (const ParameterEdits& edits)
     // Edits sent through the handler since the last block may still wait in the host's
     // queue for its next one (Ardour 7 keeps them so), to be applied over this restore:
     // the restored values follow them.
-    sendToHost (sentSinceLastBlock.load());
+    sendToHost (link, sentSinceLastBlock.load());
 }
 
 void EditDelivery::blockStarting() noexcept
@@ -168,17 +165,21 @@ bool EditDelivery::hostAgrees (int index, float held, float value) const
 }
 
 //==============================================================================
-void EditDelivery::sendToHost (std::uint32_t indices)
+void EditDelivery::setControllersCopies (const HostEditHandler::Link& link, std::uint32_t indices) const
+{
+    forEachIndex (indices, count, [&] (int i)
+                  { link.setControllersCopy (hostIDs[(size_t) i], parameters[(size_t) i]->getValue()); });
+}
+
+void EditDelivery::sendToHost (const HostEditHandler::Link& link, std::uint32_t indices)
 {
     if (indices == 0)
         return;
 
-    const auto link = host.link();
     if (! link.reachesHost())
     {
         // The host may still read the values: the edit controller keeps them for it.
-        forEachIndex (indices, count, [&] (int i)
-                      { link.setControllersCopy (hostIDs[(size_t) i], parameters[(size_t) i]->getValue()); });
+        setControllersCopies (link, indices);
         return;
     }
 

@@ -132,7 +132,8 @@ private:
     void endSend (const Send& send, float valueSent) noexcept;
     bool hostAgrees (int index, float held, float value) const;
 
-    void sendToHost (std::uint32_t indices);
+    void sendToHost (const HostEditHandler::Link& link, std::uint32_t indices);
+    void setControllersCopies (const HostEditHandler::Link& link, std::uint32_t indices) const;
     /** JUCE's notification on the host's message thread (which also tells the host),
         our own on a message thread that is not the host's, the next tick elsewhere. */
     void reachListeners (std::uint32_t indices, bool withGestures);

@@ -81,7 +81,7 @@ public:
             if (scoped.overtaken() || ! store (edits))
                 return false;
         }
-        deliver (static_cast<const ParameterEdits&> (edits));
+        deliver (edits);
         return true;
     }
 

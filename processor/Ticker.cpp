@@ -1,6 +1,6 @@
 #include "processor/Ticker.h"
 
-#include <juce_events/juce_events.h>
+#include "processor/ParameterEdits.h"
 
 #include <mutex>
 
@@ -69,9 +69,7 @@ void Ticker::stop()
     // JUCE's timer thread may have picked this timer just before it stopped and still
     // call it on the message thread: the clock is let go there, after that call.
     auto last = std::move (clock);
-    const auto* const manager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onMessageThread = manager != nullptr && manager->isThisTheMessageThread();
-    if (! onMessageThread)
+    if (! isMessageThread())
         juce::MessageManager::callAsync ([last] {});
 }
 

@@ -143,38 +143,39 @@ void UndoHistory::dropStaleFuture()
 
 void UndoHistory::undo()
 {
-    stateLock.change (
-        [this] (ParameterEdits& edits)
-        {
-            dropStaleFuture();
-            auto now = capture();
+    step ([this] (Snapshot& now, Snapshot& target)
+          {
+              const auto i = newestDifferentFrom (now);
+              if (i < 0)
+                  return false;
 
-            Snapshot target;
-            {
-                const juce::ScopedLock lock (stacksLock);
-                const auto i = newestDifferentFrom (now);
-                if (i < 0)
-                    return false;
-
-                // Entries newer than i equal the current state: undoing to them would change nothing.
-                stacks.redo.push_back (std::move (now));
-                target = stacks.undo[static_cast<size_t> (i)];
-                stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
-            }
-
-            write (target, edits);
-
-            const juce::ScopedLock lock (stacksLock);
-            stacks.baseline = std::move (target);
-            return true;
-        },
-        publishing());
+              // Entries newer than i equal the current state: undoing to them would change nothing.
+              stacks.redo.push_back (std::move (now));
+              target = stacks.undo[static_cast<size_t> (i)];
+              stacks.undo.erase (stacks.undo.begin() + i, stacks.undo.end());
+              return true;
+          });
 }
 
 void UndoHistory::redo()
 {
+    step ([this] (Snapshot& now, Snapshot& target)
+          {
+              if (stacks.redo.empty())
+                  return false;
+
+              stacks.undo.push_back (std::move (now));
+              target = std::move (stacks.redo.back());
+              stacks.redo.pop_back();
+              return true;
+          });
+}
+
+template <typename Pick>
+void UndoHistory::step (Pick&& pick)
+{
     stateLock.change (
-        [this] (ParameterEdits& edits)
+        [&] (ParameterEdits& edits)
         {
             dropStaleFuture();
             auto now = capture();
@@ -182,12 +183,8 @@ void UndoHistory::redo()
             Snapshot target;
             {
                 const juce::ScopedLock lock (stacksLock);
-                if (stacks.redo.empty())
+                if (! pick (now, target))
                     return false;
-
-                stacks.undo.push_back (std::move (now));
-                target = std::move (stacks.redo.back());
-                stacks.redo.pop_back();
             }
 
             write (target, edits);

@@ -134,6 +134,11 @@ private:
     int newestDifferentFrom (const Snapshot& now) const; // caller holds stacksLock
     std::function<void (const ParameterEdits&)> publishing();
 
+    /** Undo or redo as one change: `pick` moves the stacks, under their lock, from the
+        current state to the target it sets; false when there is none. */
+    template <typename Pick>
+    void step (Pick&& pick);
+
     juce::AudioProcessor& processor;
     std::function<juce::String()> tagGetter;
     std::function<void (const juce::String&)> tagSetter;

@@ -85,7 +85,7 @@ TEST_P (DestroyedOnAHostThread, WhileATickIsHeldWaitsForIt)
 
     ASSERT_TRUE (pumpUntil ([&] { return destroyedAtMs.load() >= 0.0; }, 5000));
     host.join();
-    pumpUntil ([] { return false; }, 50); // what the processor left to the message thread
+    nmbl::test::pumpFor (50); // what the processor left to the message thread
 
     EXPECT_GE (tick.leftAtMs.load(), 0.0);
     EXPECT_GE (destroyedAtMs.load(), tick.leftAtMs.load()) << "the processor went while its tick ran";

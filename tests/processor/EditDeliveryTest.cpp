@@ -27,15 +27,11 @@ using nmbl::test::kNoWaitMs;
 using nmbl::test::ModelHost;
 using nmbl::test::msSince;
 using nmbl::test::processOneBlock;
+using nmbl::test::pumpFor;
 using nmbl::test::pumpUntil;
 using nmbl::test::restore;
 using nmbl::test::setMappings;
 using nmbl::test::Watchdog;
-
-void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 juce::MemoryBlock chunkOfProgram (int program)
 {

@@ -20,12 +20,8 @@ using nmbl::test::hostID;
 using nmbl::test::isMessageThread;
 using nmbl::test::ModelHost;
 using nmbl::test::msSince;
+using nmbl::test::pumpFor;
 using nmbl::test::pumpUntil;
-
-void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 int indexOf (const char* id)
 {

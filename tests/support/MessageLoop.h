@@ -19,4 +19,10 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2
     }
     return true;
 }
+
+/** Runs the message loop for a while, whatever happens meanwhile. */
+inline void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
 } // namespace nmbl::test
