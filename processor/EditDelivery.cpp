@@ -90,6 +90,16 @@ void EditDelivery::takeHostHandler (Steinberg::FUnknown* hostObject)
     host.take (hostObject);
 }
 
+void EditDelivery::hostCallsItsController()
+{
+    host.takeControllersHandler();
+}
+
+void EditDelivery::programChanged() noexcept
+{
+    programOwed = true;
+}
+
 void EditDelivery::addListener (Listener* listener)
 {
     if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
@@ -118,6 +128,7 @@ void EditDelivery::deliverRestored (const ParameterEdits& edits)
     // host may read before it calls setComponentState, or not call it at all.
     const auto link = host.link();
     setControllersCopies (link, edits.indices());
+    link.setControllersProgram (processor.getCurrentProgram());
 
     // JUCE's plug-in layer tells the host nothing from inside a restore: on the host's
     // message thread its notification reaches the listeners alone.
@@ -325,8 +336,16 @@ void EditDelivery::tick()
     if (const auto owed = owedToListeners.exchange (0); owed != 0)
         tellListeners (owed);
 
-    if (isHostsMessageThread())
-        settleHost();
+    if (! isHostsMessageThread())
+        return;
+
+    settleHost();
+
+    // JUCE's layer tells the host of its program parameter only when it differs from the
+    // edit controller's copy. A tick later, a pick the host made through that parameter
+    // is in the copy already, so the host never hears its own pick back.
+    if (programOwed.exchange (false))
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 } // namespace nmbl

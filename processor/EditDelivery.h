@@ -27,9 +27,13 @@ namespace nmbl
          gesture when asked. JUCE's plug-in layer sets its edit controller's copy and
          calls the host from inside it, and every listener hears it there too.
        - any other thread: the same on that thread, through HostEditHandler: the edit
-         controller's copy, then the host's component handler. The handler is the one
-         the host gave JUCE's edit controller, whenever it gave it; JUCE hands it to
-         the plug-in only if the host set it before connecting.
+         controller's copy, then the host's component handler. The copy is set as a
+         plain value (never stored back into the processor), only while JUCE's
+         controller is connected and not terminating. The handler is one held by
+         reference and still named by the controller: the one JUCE hands over if the
+         host set it before connecting, or the one taken from the controller inside
+         the host's own call to it (a program pick through its program parameter).
+         A host whose handler came later hears a restore only by reading it back.
        A value is read as it is sent, so a send never carries an older value than
        one sent before it.
     3. The listeners rule 2 did not reach, JUCE's parameter tree and the editor, are
@@ -59,8 +63,16 @@ namespace nmbl
        restore records the restored values as the host's and sends nothing, except
        again the values sent since the last block, which a host may still hold queued
        for it (Ardour 7 does) to apply over the restore. It sets the edit controller's
-       copy itself, for a host that reads it without setComponentState (Qtractor).
-    7. The tick runs on the message thread and only while the owner is whole: the
+       copies itself, the program's among them, for a host that reads them without
+       setComponentState.
+    7. A program the plug-in picks itself on the message thread (the editor's menu and
+       keys, reset, undo, redo, A/B, a preset file) reaches the host's program
+       parameter through JUCE's layer (updateHostDisplay with the program changed) at
+       the next tick while the message thread is the host's. JUCE's layer sends it only
+       when its controller's copy differs: a pick the host made through that parameter
+       is in the copy by then, so the host never hears its own pick back. A host
+       thread's program change is the host's own pick.
+    8. The tick runs on the message thread and only while the owner is whole: the
        owner starts it last in its constructor and stops it first in its destructor.
        JUCE's timer does not wait for a tick under way when it stops, and JUCE's edit
        controller may drop the last reference to the processor on a host thread, so
@@ -96,10 +108,17 @@ public:
     /** The host's component handler, as JUCE's VST3 layer hands it over. */
     void takeHostHandler (Steinberg::FUnknown* hostObject);
 
+    /** Said from inside the host's own call to JUCE's edit controller: the handler the host
+        gave the controller may be taken here (see HostEditHandler). */
+    void hostCallsItsController();
+
+    /** The current program changed on the message thread (see rule 7). Any thread. */
+    void programChanged() noexcept;
+
     /** The values a change stored, once the change has let go of the state lock. Any thread. */
     void deliver (const ParameterEdits& edits, bool withGestures);
 
-    /** The values a restore stored (see rule 6). */
+    /** The values a restore stored, and its program (see rule 6). */
     void deliverRestored (const ParameterEdits& edits);
 
     /** The audio thread, as each block starts. Lock-free. */
@@ -163,6 +182,7 @@ private:
     // Parameter indices as bit sets.
     std::atomic<std::uint32_t> owedToListeners { 0 };
     std::atomic<std::uint32_t> sentSinceLastBlock { 0 }; // a host may still hold them queued
+    std::atomic<bool> programOwed { false };
 
     // Message thread: parameters found apart from the host at the last tick, and their values then.
     std::uint32_t apart = 0;

@@ -6,6 +6,8 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <public.sdk/source/vst/vsteditcontroller.h>
 
+#include <algorithm>
+
 namespace nmbl
 {
 namespace
@@ -34,28 +36,51 @@ struct ProcessorListenerLock
 template struct Reach<ProcessorListeners, &juce::AudioProcessor::listeners>;
 template struct Reach<ProcessorListenerLock, &juce::AudioProcessor::listenerLock>;
 
-// Referenced, so that a controller the host terminates meanwhile stays whole while it is used.
-// The listener lock is the one JUCE's controller takes to leave the list on terminate.
-Steinberg::Vst::IEditController* findEditController (juce::AudioProcessor& processor)
+// JUCE's controller leaves the list under this lock as the first step of its terminate:
+// while it is held, a controller found in the list keeps its parameters and its handler.
+class ListenersHeld
 {
-    const juce::ScopedLock lock (processor.*reached (ProcessorListenerLock {}));
-    for (auto* listener : processor.*reached (ProcessorListeners {}))
+public:
+    explicit ListenersHeld (juce::AudioProcessor& p)
+        : processor (p), lock (p.*reached (ProcessorListenerLock {}))
     {
-        if (auto* const controller = dynamic_cast<Steinberg::Vst::IEditController*> (listener))
-        {
-            controller->addRef();
-            return controller;
-        }
     }
-    return nullptr;
+
+    // JUCE's edit controller is the SDK's EditController.
+    Steinberg::Vst::EditController* editController() const
+    {
+        for (auto* listener : processor.*reached (ProcessorListeners {}))
+            if (auto* const controller = dynamic_cast<Steinberg::Vst::IEditController*> (listener))
+                return static_cast<Steinberg::Vst::EditController*> (controller);
+        return nullptr;
+    }
+
+private:
+    juce::AudioProcessor& processor;
+    const juce::ScopedLock lock;
+};
+
+// The copy the host reads with getParamNormalized, set as the SDK's own Parameter would set
+// it. JUCE's override of setNormalized would also store the value into the processor.
+struct ParameterCopy : Steinberg::Vst::Parameter
+{
+    static void set (Steinberg::Vst::Parameter& parameter, double normalised)
+    {
+        parameter.*(&ParameterCopy::valueNormalized) = juce::jlimit (0.0, 1.0, normalised);
+    }
+};
+
+// The controller's parameter object, found through its virtual table. Named directly, the
+// compiler may inline the SDK's own version, whose code only JUCE's VST3 layer links.
+Steinberg::Vst::Parameter* parameterOf (Steinberg::Vst::EditController& controller, Steinberg::Vst::ParamID id)
+{
+    Steinberg::Vst::Parameter* (Steinberg::Vst::EditController::*const find) (Steinberg::Vst::ParamID) =
+        &Steinberg::Vst::EditController::getParameterObject;
+    return (controller.*find) (id);
 }
 
-// JUCE's edit controller is the SDK's EditController, which keeps the handler the host set.
-Steinberg::Vst::IComponentHandler* handlerOf (Steinberg::Vst::IEditController* controller)
-{
-    return controller != nullptr ? static_cast<Steinberg::Vst::EditController*> (controller)->getComponentHandler()
-                                 : nullptr;
-}
+// JUCE's VST3 layer names its program parameter 'prst'.
+constexpr Steinberg::Vst::ParamID kProgramParameterID = 0x70727374;
 } // namespace
 
 HostEditHandler::HostEditHandler (juce::AudioProcessor& processorToReach)
@@ -86,39 +111,48 @@ void HostEditHandler::take (Steinberg::FUnknown* hostObject)
     handedOver = found;
 }
 
+void HostEditHandler::takeControllersHandler()
+{
+    const ListenersHeld held { processor };
+    const auto* const controller = held.editController();
+    auto* const handler = controller != nullptr ? controller->getComponentHandler() : nullptr;
+    if (handler == nullptr)
+        return;
+
+    const juce::ScopedLock lock (takeLock);
+    if (std::find (taken.begin(), taken.end(), handler) == taken.end())
+    {
+        handler->addRef();
+        taken.push_back (handler);
+    }
+}
+
+bool HostEditHandler::holds (Steinberg::Vst::IComponentHandler* handler) const
+{
+    const juce::ScopedLock lock (takeLock);
+    return std::find (taken.begin(), taken.end(), handler) != taken.end();
+}
+
 HostEditHandler::Link HostEditHandler::link() const
 {
-    auto* const controller = findEditController (processor);
-    auto* handler = handlerOf (controller);
-    if (handler == nullptr)
-        handler = handedOver.load();
-    if (handler != nullptr)
-        handler->addRef();
-    return { controller, handler };
+    const ListenersHeld held { processor };
+    if (const auto* const controller = held.editController())
+    {
+        // Only the handler the controller names now, and only one held here: a handler the
+        // host gave meanwhile may be going again on another thread.
+        auto* const named = controller->getComponentHandler();
+        return { processor, named != nullptr && holds (named) ? named : nullptr };
+    }
+
+    // A VST3 host without JUCE's controller has terminated it.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+        return { processor, nullptr };
+
+    const juce::ScopedLock lock (takeLock);
+    return { processor, handedOver };
 }
 
 //==============================================================================
-HostEditHandler::Link::Link (Steinberg::Vst::IEditController* controllerFound,
-                             Steinberg::Vst::IComponentHandler* handlerFound)
-    : controller (controllerFound),
-      handler (handlerFound)
-{
-}
-
-HostEditHandler::Link::Link (Link&& other) noexcept
-    : controller (std::exchange (other.controller, nullptr)),
-      handler (std::exchange (other.handler, nullptr))
-{
-}
-
-HostEditHandler::Link::~Link()
-{
-    if (handler != nullptr)
-        handler->release();
-    if (controller != nullptr)
-        controller->release();
-}
-
 void HostEditHandler::Link::edit (std::uint32_t parameterID, double normalised) const
 {
     setControllersCopy (parameterID, normalised);
@@ -133,8 +167,19 @@ void HostEditHandler::Link::edit (std::uint32_t parameterID, double normalised) 
 
 void HostEditHandler::Link::setControllersCopy (std::uint32_t parameterID, double normalised) const
 {
-    if (controller != nullptr)
-        controller->setParamNormalized (parameterID, normalised);
+    const ListenersHeld held { processor };
+    if (auto* const controller = held.editController())
+        if (auto* const parameter = parameterOf (*controller, parameterID))
+            ParameterCopy::set (*parameter, normalised);
+}
+
+void HostEditHandler::Link::setControllersProgram (int program) const
+{
+    const ListenersHeld held { processor };
+    auto* const controller = held.editController();
+    auto* const parameter = controller != nullptr ? parameterOf (*controller, kProgramParameterID) : nullptr;
+    if (parameter != nullptr && (parameter->getInfo().flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) != 0)
+        ParameterCopy::set (*parameter, parameter->toNormalized (program));
 }
 
 } // namespace nmbl

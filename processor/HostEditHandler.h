@@ -12,7 +12,6 @@ class FUnknown;
 namespace Vst
 {
 class IComponentHandler;
-class IEditController;
 } // namespace Vst
 } // namespace Steinberg
 
@@ -28,10 +27,20 @@ namespace nmbl
     message-thread path sets it. JUCE would otherwise queue such values and send them as
     output changes of a later block, after whatever the host did meanwhile (a restore, say).
 
-    JUCE 7.0.5 hands the plug-in the handler only when its edit controller is connected to
-    the component; a host that sets the handler afterwards (Qtractor does) gives it to the
-    edit controller alone. So the edit controller's own handler comes first, and the one
-    handed over is kept for when there is no edit controller to ask.
+    What the host may do on its other threads meanwhile decides how each is reached:
+    - The edit controller is reached only while the processor's listener lock is held and
+      the controller is among the listeners: JUCE's controller leaves the list under that
+      lock as the first step of its terminate, before it frees its parameters. So nothing
+      here reaches a controller the host is terminating or has terminated.
+    - Its copy is set as a plain value, never through JUCE's setParamNormalized, which also
+      stores the value into the processor (a value read a moment earlier would overwrite a
+      newer one another thread stored meanwhile).
+    - The host's handler is only used while this object holds a reference to it, taken
+      where the host cannot be changing it: JUCE hands over the one the host gave before
+      connecting; one the host gave afterwards (Qtractor does) is taken from the edit
+      controller inside the host's own call to it, as JUCE's controller reads it there too.
+      A handler is used only while the edit controller still names it, so one the host took
+      back is called no more; without a controller (terminated) no VST3 host is called.
 */
 class HostEditHandler
 {
@@ -43,14 +52,14 @@ public:
         thread may still be using it when the host hands over another. */
     void take (Steinberg::FUnknown* hostObject);
 
-    /** The host as this thread can reach it now; holds what it found until it goes. */
+    /** Takes the handler the host gave JUCE's edit controller. Only from inside the host's
+        own call to the edit controller, where the host does not change it meanwhile. */
+    void takeControllersHandler();
+
+    /** The host as this thread can reach it now. */
     class Link
     {
     public:
-        Link (Link&& other) noexcept;
-        Link& operator= (Link&&) = delete;
-        ~Link();
-
         /** True when an edit reaches the host. */
         bool reachesHost() const noexcept { return handler != nullptr; }
 
@@ -61,23 +70,29 @@ public:
         /** Sets the edit controller's copy alone. */
         void setControllersCopy (std::uint32_t parameterID, double normalised) const;
 
+        /** Sets the edit controller's copy of JUCE's program parameter. */
+        void setControllersProgram (int program) const;
+
     private:
         friend class HostEditHandler;
-        Link (Steinberg::Vst::IEditController* controllerFound, Steinberg::Vst::IComponentHandler* handlerFound);
+        Link (juce::AudioProcessor& processorToReach, Steinberg::Vst::IComponentHandler* handlerFound)
+            : processor (processorToReach), handler (handlerFound)
+        {
+        }
 
-        Steinberg::Vst::IEditController* controller = nullptr; // referenced
-        Steinberg::Vst::IComponentHandler* handler = nullptr;  // referenced
-
-        JUCE_DECLARE_NON_COPYABLE (Link)
+        juce::AudioProcessor& processor;
+        Steinberg::Vst::IComponentHandler* handler = nullptr; // kept alive by the HostEditHandler
     };
 
     /** Not for the audio thread's blocks: it takes the processor's listener lock. */
     Link link() const;
 
 private:
+    bool holds (Steinberg::Vst::IComponentHandler* handler) const;
+
     juce::AudioProcessor& processor;
-    std::atomic<Steinberg::Vst::IComponentHandler*> handedOver { nullptr };
-    std::vector<Steinberg::Vst::IComponentHandler*> taken; // guarded by takeLock
+    Steinberg::Vst::IComponentHandler* handedOver = nullptr; // guarded by takeLock
+    std::vector<Steinberg::Vst::IComponentHandler*> taken;   // referenced; guarded by takeLock
     juce::CriticalSection takeLock;
 
     JUCE_DECLARE_NON_COPYABLE (HostEditHandler)

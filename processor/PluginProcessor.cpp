@@ -141,6 +141,11 @@ void NMBLProcessor::setCurrentProgram (int index)
     // Applied on the calling thread, whichever it is. On the message thread it is one
     // undo step, and the preset's own gestures must not make steps of their own.
     const auto onMessageThread = nmbl::isMessageThread();
+
+    // Elsewhere it is the host's pick through JUCE's edit controller, from inside that call.
+    if (! onMessageThread)
+        delivery.hostCallsItsController();
+
     std::optional<nmbl::UndoHistory::ScopedSuppress> suppressSteps;
     if (onMessageThread)
         suppressSteps.emplace (undoHistory);
@@ -156,9 +161,16 @@ void NMBLProcessor::setCurrentProgram (int index)
         deliverWithGestures());
 }
 
-void NMBLProcessor::applyProgram (int index, nmbl::ParameterEdits& edits)
+void NMBLProcessor::setProgramNumber (int index)
 {
     currentProgram = index;
+    if (nmbl::isMessageThread())
+        delivery.programChanged();
+}
+
+void NMBLProcessor::applyProgram (int index, nmbl::ParameterEdits& edits)
+{
+    setProgramNumber (index);
     setUserPresetName ({});
     NMBLPresets::write (NMBLPresets::all()[static_cast<size_t> (index)], apvts, edits);
 }
@@ -236,7 +248,7 @@ void NMBLProcessor::applyPresetTag (const juce::String& tag)
     {
         setUserPresetName ({});
         const auto n = leadingInteger (tag.substring (programTagPrefix.length()));
-        currentProgram = juce::isPositiveAndBelow (n, static_cast<int> (NMBLPresets::all().size())) ? n : 0;
+        setProgramNumber (juce::isPositiveAndBelow (n, static_cast<int> (NMBLPresets::all().size())) ? n : 0);
     }
 }
 

@@ -14,13 +14,27 @@
 #include <atomic>
 #include <functional>
 
+namespace nmbl
+{
+/** JUCE's message machinery, kept running for as long as the processor lives, as JUCE's
+    own plug-in objects keep it. A VST3 host may release JUCE's component before the edit
+    controller, which keeps the processor until its terminate: JUCE would shut down and
+    start again under the processor, whose timers would then reach the timer list of the
+    new start and take the next instance's timers with them. */
+struct KeepsJuceRunning
+{
+    const juce::ScopedJuceInitialiser_GUI running;
+};
+} // namespace nmbl
+
 /** The plug-in's audio processor: what the host creates and talks to.
 
     No call from a host waits for another thread, and no lock of ours is held
     while JUCE or we call into the host: a change stores its values under the
     state lock and delivers them after letting go (see nmbl::EditDelivery).
 */
-class NMBLProcessor : public juce::AudioProcessor,
+class NMBLProcessor : private nmbl::KeepsJuceRunning,
+                      public juce::AudioProcessor,
                       public juce::VST3ClientExtensions
 {
 public:
@@ -143,6 +157,10 @@ public:
 private:
     /** Delivers a change's values as the user's own edits: one gesture each. */
     std::function<void (const nmbl::ParameterEdits&)> deliverWithGestures();
+
+    /** Stores the current program's number; one picked on the message thread is the plug-in's
+        own pick, which the host hears of (see nmbl::EditDelivery). */
+    void setProgramNumber (int index);
 
     /** Stores the factory program's values, its number and no user preset name; no undo step.
         The caller holds the state lock and announces the edits after letting go of it. */

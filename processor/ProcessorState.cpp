@@ -213,7 +213,7 @@ bool NMBLProcessor::loadUserPresetState (const juce::XmlElement& preset, const j
             }
 
             const auto program = preset.getIntAttribute (programProperty.toString(), 0);
-            currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+            setProgramNumber (juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0);
             setUserPresetName (presetName);
             return true;
         },
