@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/EditDelivery.h"
+#include "processor/JuceRunning.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParameterEdits.h"
 #include "processor/Parameters.h"
@@ -14,29 +15,18 @@
 #include <atomic>
 #include <functional>
 
-namespace nmbl
-{
-/** JUCE's message machinery, kept running for as long as the processor lives, as JUCE's
-    own plug-in objects keep it. A VST3 host may release JUCE's component before the edit
-    controller, which keeps the processor until its terminate: JUCE would shut down and
-    start again under the processor, whose timers would then reach the timer list of the
-    new start and take the next instance's timers with them. */
-struct KeepsJuceRunning
-{
-    const juce::ScopedJuceInitialiser_GUI running;
-};
-} // namespace nmbl
-
 /** The plug-in's audio processor: what the host creates and talks to.
 
     No call from a host waits for another thread, and no lock of ours is held
     while JUCE or we call into the host: a change stores its values under the
     state lock and delivers them after letting go (see nmbl::EditDelivery).
 */
-class NMBLProcessor : private nmbl::KeepsJuceRunning,
-                      public juce::AudioProcessor,
+class NMBLProcessor : public juce::AudioProcessor,
                       public juce::VST3ClientExtensions
 {
+    // First: every other member may need JUCE's messages and timers until it is gone.
+    const nmbl::JuceRunning juceRunning { wrapperType };
+
 public:
     enum class Slot
     {

@@ -13,6 +13,9 @@ namespace nmbl
     destroyed on a host thread is then freed under its own tick. Here stop() waits for a
     tick that is running, and the timer object itself is let go on the message thread,
     after any call JUCE's timer thread may still make into it.
+
+    JUCE must stay initialised while a ticker lives (see JuceRunning): a timer stopped
+    after JUCE shut down and started again would be taken out of the new start's list.
 */
 class Ticker
 {
