@@ -9,8 +9,6 @@
  #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #endif
 
-#include <optional>
-
 namespace nmbl
 {
 
@@ -18,21 +16,18 @@ struct JuceRunning::Machinery
 {
     const juce::ScopedJuceInitialiser_GUI initialised;
 #if JUCE_LINUX || JUCE_BSD
-    // Shared with JUCE's own plug-in objects; a test or a standalone application has a
-    // message thread of its own, which this must not take over.
-    std::optional<juce::SharedResourcePointer<juce::MessageThread>> messageThread;
+    // Shared with JUCE's own plug-in objects.
+    const juce::SharedResourcePointer<juce::MessageThread> messageThread;
 #endif
 };
 
 JuceRunning::JuceRunning (juce::AudioProcessor::WrapperType wrapper)
-    : machinery (std::make_unique<Machinery>())
 {
-#if JUCE_LINUX || JUCE_BSD
+    // Only JUCE's VST3 layer splits the plug-in in two halves that a host releases apart.
+    // Elsewhere the application or the format's layer runs JUCE, and a test or a standalone
+    // application has a message thread of its own that must not be taken over.
     if (wrapper == juce::AudioProcessor::wrapperType_VST3)
-        machinery->messageThread.emplace();
-#else
-    juce::ignoreUnused (wrapper);
-#endif
+        machinery = std::make_unique<Machinery>();
 }
 
 JuceRunning::~JuceRunning() = default;

@@ -7,8 +7,8 @@
 namespace nmbl
 {
 
-/** JUCE's message machinery, kept running for as long as its owner lives, as JUCE's own
-    plug-in objects keep it: JUCE initialised and, for a Linux plug-in, the message thread
+/** JUCE's message machinery, kept running for as long as a VST3 plug-in's processor lives,
+    as JUCE's own plug-in objects keep it: JUCE initialised and, on Linux, the message thread
     JUCE's plug-in layer runs until a host lends it a run loop.
 
     A VST3 host may release JUCE's component before the edit controller, which keeps the
