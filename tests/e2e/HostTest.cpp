@@ -599,12 +599,20 @@ TEST_F (HostRoundTrip, LearnedControllersNeverEditFromAThreadTheHostDoesNotOwn)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
     plugin->processBlock (buffer, midi);
-    for (int i = 0; i < 10; ++i)
+    // The plug-in's timer applies learned values 60 times a second, on a thread a loaded
+    // machine may run late: wait for it, then give a stray edit the same time to come.
+    const auto moved = [this] { return std::abs (pluginSide().values[6] - 1.0f) <= 1.0e-6f; };
+    for (int i = 0; i < 500 && ! moved(); ++i)
     {
-        juce::Thread::sleep (20); // the plug-in's timer applies learned values 60 times a second
+        juce::Thread::sleep (20);
         letTheHostRun();
     }
     EXPECT_NEAR (pluginSide().values[6], 1.0f, 1.0e-6f) << "the controller moved MIX";
+    for (int i = 0; i < 10; ++i)
+    {
+        juce::Thread::sleep (20);
+        letTheHostRun();
+    }
 
     // Once the host shows the editor, the plug-in's messages run on the host's thread:
     // the host hears the value then.

@@ -224,20 +224,37 @@ TEST_F (Inspection, SetRateStartsTheTimerOnlyForANewInterval)
 
 TEST_F (Inspection, AnUnchangedRateKeepsTheTimersRhythm)
 {
-    // At 1 Hz a restart 900 ms in would put the first tick at 1.9 s instead of 1 s.
-    // The first tick is awaited rather than a fixed time, so a loaded machine
-    // only narrows the margin of 0.5 s on either side.
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    // At 1 Hz a restart 900 ms in would put the first tick at 1.9 s instead of 1 s. A
+    // timer started with the second call at half the period turns first at 1.4 s: the
+    // editor must have ticked by then. JUCE calls the most overdue timer first, so a
+    // loaded machine that runs both late keeps them in that order.
+    struct Witness : juce::Timer
+    {
+        explicit Witness (const CorvelEditor& e) : watched (e) { startTimer (500); }
+        ~Witness() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            if (turns++ == 0)
+                editorHadTicked = watched.tickCount > 0;
+        }
+
+        const CorvelEditor& watched;
+        int turns = 0;
+        bool editorHadTicked = false;
+    };
+
     editor->setRate (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (900);
     editor->setRate (1);
+    const Witness witness (*editor);
 
-    while (editor->tickCount == 0 && juce::Time::getMillisecondCounterHiRes() - startMs < 10000.0)
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    while (witness.turns == 0 && juce::Time::getMillisecondCounterHiRes() - startMs < 10000.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    const auto firstTickMs = juce::Time::getMillisecondCounterHiRes() - startMs;
-    ASSERT_GE (editor->tickCount, 1);
-    EXPECT_LT (firstTickMs, 1500.0);
+    ASSERT_GE (witness.turns, 1);
+    EXPECT_TRUE (witness.editorHadTicked);
 }
 
 TEST_F (Inspection, PinMotionSetsTheViewsAndRepaintsOnlyWhatChanged)

@@ -83,7 +83,7 @@ TEST_P (DestroyedOnAHostThread, WhileATickIsHeldWaitsForIt)
                           destroyedAtMs = msSince (tick.start);
                       });
 
-    ASSERT_TRUE (pumpUntil ([&] { return destroyedAtMs.load() >= 0.0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return destroyedAtMs.load() >= 0.0; }));
     host.join();
     nmbl::test::pumpFor (50); // what the processor left to the message thread
 
@@ -147,7 +147,8 @@ public:
 TEST (DestroyedOnAHostThread, WhileThePluginsOwnThreadTicks)
 {
     const auto chunk = chunkOfProgram (9);
-    std::atomic<int> made { 0 };
+    // Three seconds of it, and a dozen processors on each host thread however slow the machine.
+    constexpr int kEach = 12;
 
     {
         const PluginMessageThread messageThread;
@@ -158,7 +159,7 @@ TEST (DestroyedOnAHostThread, WhileThePluginsOwnThreadTicks)
                                 {
                                     std::mt19937 random ((unsigned) h);
                                     const auto start = Clock::now();
-                                    while (msSince (start) < 3000.0)
+                                    for (auto made = 0; made < kEach || msSince (start) < 3000.0; ++made)
                                     {
                                         auto p = std::make_unique<NMBLProcessor>();
                                         for (auto r = 0; r < 3; ++r)
@@ -167,13 +168,10 @@ TEST (DestroyedOnAHostThread, WhileThePluginsOwnThreadTicks)
                                             std::this_thread::sleep_for (std::chrono::milliseconds (random() % 22));
                                         }
                                         p.reset();
-                                        ++made;
                                     }
                                 });
         for (auto& t : hosts)
             t.join();
     }
-
-    EXPECT_GT (made.load(), 40);
 }
 } // namespace

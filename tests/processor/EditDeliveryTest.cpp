@@ -24,10 +24,12 @@ using nmbl::test::Clock;
 using nmbl::test::gesture;
 using nmbl::test::isMessageThread;
 using nmbl::test::kNoWaitMs;
+using nmbl::test::kTickMs;
+using nmbl::test::LoopTicks;
 using nmbl::test::ModelHost;
 using nmbl::test::msSince;
 using nmbl::test::processOneBlock;
-using nmbl::test::pumpFor;
+using nmbl::test::pumpForTicks;
 using nmbl::test::pumpUntil;
 using nmbl::test::restore;
 using nmbl::test::setMappings;
@@ -256,7 +258,7 @@ TEST_P (ChangeDuringTheNextBlock, LeavesTheHostWithTheNewestValues)
     audio.join();
 
     host.timerTick();
-    pumpFor (100);
+    pumpForTicks (5);
     EXPECT_TRUE (host.apart().isEmpty()) << host.apart().joinIntoString ("; ");
 }
 
@@ -269,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& test) { return juce::String (test.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzAB").toStdString(); });
 
 // Every operation, from the message thread, a host thread and the audio thread at
-// once; after a quiet block and a moment, host and plug-in hold the same values.
+// once; after a quiet block and a few ticks, host and plug-in agree.
 TEST (EditDelivery, HostAndPlugInAgreeAfterEveryOperationFromThreeThreads)
 {
     const auto project = chunkOfProgram (11);
@@ -345,10 +347,10 @@ TEST (EditDelivery, HostAndPlugInAgreeAfterEveryOperationFromThreeThreads)
         hostThread.join();
         audio.join();
 
-        // Quiet: a block, the host's timer, a moment of the message loop.
+        // Quiet: a block, the host's timer, a few ticks of the message loop.
         host.process (256);
         host.timerTick();
-        pumpFor (100);
+        pumpForTicks (5);
         EXPECT_TRUE (host.apart().isEmpty()) << "round " << round << ": " << host.apart().joinIntoString ("; ");
     }
 }
@@ -400,9 +402,10 @@ TEST (EditDelivery, TheEngineAndTheTailFollowARestoreWithNoBlock)
     EXPECT_EQ (largest, 0.0f);
 }
 
-// The editor and JUCE's tree hear a host thread's change on the message thread
-// soon, blocks or none, editor or none; the host hears it once, on the host's thread.
-TEST (EditDelivery, ListenersHearAHostThreadChangeWithin100Ms)
+// The editor and JUCE's tree hear a host thread's change on the message thread at
+// the next tick, blocks or none, editor or none; the host hears it once, on the host's
+// thread. Ticks are counted, not milliseconds: a loaded machine runs them late.
+TEST (EditDelivery, ListenersHearAHostThreadChangeAtTheNextTick)
 {
     for (const auto withEditor : { true, false })
     {
@@ -415,7 +418,7 @@ TEST (EditDelivery, ListenersHearAHostThreadChangeWithin100Ms)
         const TreeWatch watch (p.apvts.state);
 
         std::thread ([&] { p.setCurrentProgram (3); }).join();
-        const auto start = Clock::now();
+        const LoopTicks ticks (kTickMs);
 
         const auto heard = [&]
         {
@@ -425,10 +428,11 @@ TEST (EditDelivery, ListenersHearAHostThreadChangeWithin100Ms)
                    && (mixKnob == nullptr || std::abs (mixKnob->getValue() - 0.55) < 1.0e-6);
         };
         const auto name = withEditor ? "editor open" : "no editor";
-        ASSERT_TRUE (pumpUntil (heard, 5000)) << name;
-        EXPECT_LT (msSince (start), 100.0) << name;
+        ASSERT_TRUE (pumpUntil (heard)) << name;
+        // The plug-in's next tick; a timer of the same period may turn once before it.
+        EXPECT_LE (ticks.count(), 2) << name;
 
-        pumpFor (200);
+        pumpForTicks (10);
         EXPECT_EQ (host.edits.load(), 5) << name << ": the host is told once";
         EXPECT_EQ (watch.offMessageThread.load(), 0) << name;
 

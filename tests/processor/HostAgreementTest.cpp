@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -16,11 +18,14 @@ namespace
 {
 using nmbl::test::Clock;
 using nmbl::test::gesture;
+using nmbl::test::hostAgrees;
 using nmbl::test::hostID;
 using nmbl::test::isMessageThread;
+using nmbl::test::kTickMs;
+using nmbl::test::LoopTicks;
 using nmbl::test::ModelHost;
 using nmbl::test::msSince;
-using nmbl::test::pumpFor;
+using nmbl::test::pumpForTicks;
 using nmbl::test::pumpUntil;
 
 int indexOf (const char* id)
@@ -31,8 +36,56 @@ int indexOf (const char* id)
     return -1;
 }
 
-// Long enough for the plug-in to find host and plug-in apart twice and act.
-constexpr int kSettleMs = 6 * nmbl::EditDelivery::kTickMs;
+// Ticks enough for the plug-in to find host and plug-in apart twice and act.
+constexpr int kSettleTicks = 6;
+
+//==============================================================================
+// What the tests count as agreement, as the plug-in counts it: the host may hold a
+// value as it was passed, which its parameter stores rounded or snapped; any other
+// value is a disagreement, however close.
+struct Holding
+{
+    const char* name;
+    const char* id;
+    float held;   // what the host holds
+    float stored; // what the parameter is given; it may store something else
+    bool agree;
+};
+
+TEST (HostAgreement, IsTheValueTheParameterStoresOfTheHosts)
+{
+    ModelHost host;
+    NMBLProcessor p;
+    host.attach (p);
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Holding cases[] = {
+        { "INPUT 0.15 as a knob passed it, stored rounded through dB", "input", 0.15f, 0.15f, true },
+        { "OUTPUT 0.15 as a knob passed it", "output", 0.15f, 0.15f, true },
+        { "INPUT 0.12 as a knob passed it", "input", 0.12f, 0.12f, true },
+        { "INTERVAL 0.3, between choices, snapped to FIFTH", "interval", 0.3f, 0.3f, true },
+        { "INPUT host 0.20, plug-in 0.15", "input", 0.20f, 0.15f, false },
+        { "INTERVAL host LOW, plug-in FIFTH", "interval", 1.0f, 0.5f, false },
+        { "MIX one float apart: its range keeps every value", "mix", std::nextafter (0.3f, 1.0f), 0.3f, false },
+        { "INTERVAL host not known (a choice snaps it to the current one)", "interval", nan, 0.5f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = *p.apvts.getParameter (c.id);
+        parameter.setValueNotifyingHost (c.stored);
+        host.values[indexOf (c.id)] = c.held;
+
+        if (c.agree)
+        {
+            EXPECT_NE (parameter.getValue(), c.held) << c.name << ": the parameter must not keep the value as given";
+        }
+        EXPECT_EQ (hostAgrees (parameter, c.held, parameter.getValue()), c.agree) << c.name;
+        EXPECT_EQ (host.apart().size(), c.agree ? 0 : 1) << c.name << ": " << host.apart().joinIntoString ("; ");
+
+        host.readBack();
+    }
+}
 
 //==============================================================================
 struct OwnValue
@@ -71,7 +124,7 @@ TEST (HostsOwnValues, NeverComeBackToTheHostAsEdits)
     {
         const auto before = host.edits.load();
         set (c.id, c.value, c.byAutomation);
-        pumpFor (kSettleMs);
+        pumpForTicks (kSettleTicks);
         EXPECT_EQ (host.edits.load(), before) << c.name;
     }
 
@@ -89,7 +142,7 @@ TEST (HostsOwnValues, NeverComeBackToTheHostAsEdits)
             if (p.apvts.getParameter (id)->getValue() != value)
                 ++rounded;
         }
-        pumpFor (3 * nmbl::EditDelivery::kTickMs);
+        pumpForTicks (3);
     }
     EXPECT_EQ (host.edits.load(), before) << rounded << " of 48 values stored rounded";
     EXPECT_GT (rounded, 0) << "the sweep needs values the parameters round";
@@ -98,7 +151,7 @@ TEST (HostsOwnValues, NeverComeBackToTheHostAsEdits)
     const auto beforeDrag = host.edits.load();
     gesture (p, "output", 0.3f);
     EXPECT_EQ (host.edits.load(), beforeDrag + 1);
-    pumpFor (kSettleMs);
+    pumpForTicks (kSettleTicks);
     EXPECT_EQ (host.edits.load(), beforeDrag + 1) << "and once";
     EXPECT_NEAR (host.values[indexOf ("output")], 0.3f, 1.0e-6f);
 }
@@ -159,7 +212,7 @@ private:
 
         hostThread = std::thread ([this] { p.setCurrentProgram (hostsProgram); });
         const auto start = Clock::now();
-        while (host.insideEndEdit.load() != hostID (index) && msSince (start) < 2000.0)
+        while (host.insideEndEdit.load() != hostID (index) && msSince (start) < 10000.0)
             std::this_thread::yield();
         crossed = host.insideEndEdit.load() == hostID (index);
     }
@@ -201,9 +254,11 @@ TEST_P (SendsThatCrossed, EndWithTheHostHoldingThePluginsValue)
     crossing.join();
     ASSERT_TRUE (crossing.crossed.load()) << "the order was not forced";
 
-    const auto start = Clock::now();
-    EXPECT_TRUE (pumpUntil ([&] { return host.apart().isEmpty(); }, 1000)) << host.apart().joinIntoString ("; ");
-    EXPECT_LT (msSince (start), 250.0);
+    // Two ticks apart, then the plug-in tells the host; a timer of the same period may
+    // turn once before the first of them.
+    const LoopTicks ticks (kTickMs);
+    EXPECT_TRUE (pumpUntil ([&] { return host.apart().isEmpty(); })) << host.apart().joinIntoString ("; ");
+    EXPECT_LE (ticks.count(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -225,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P (
                            std::thread ([&] { p.setCurrentProgram (1); }).join();
                            host.attach (p);
                            crossing.arm();
-                           pumpUntil ([&] { return crossing.crossed.load(); }, 2000);
+                           pumpUntil ([&] { return crossing.crossed.load(); });
                        } }),
     [] (const auto& test) { return juce::String (test.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
 } // namespace

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 // A host calls the state functions on threads of its own while the user works
@@ -14,6 +20,7 @@ namespace
 using Slot = NMBLProcessor::Slot;
 using nmbl::test::chunkOf;
 using nmbl::test::gesture;
+using nmbl::test::pumpForTicks;
 using nmbl::test::pumpUntil;
 using nmbl::test::restore;
 using nmbl::test::setMappings;
@@ -213,12 +220,43 @@ private:
     std::atomic<bool> armed { false };
 };
 
-// Lets the other thread run into the state it is about to change, for as long as
-// it takes it to change something (or a moment, when it cannot get in).
-void giveWay (const PauseAtFirstChange& pause)
+// The calling thread, as the kernel names it.
+long kernelThreadID()
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 2.0;
-    while (! pause.othersChanged.load() && juce::Time::getMillisecondCounterHiRes() < end)
+    return static_cast<long> (::syscall (SYS_gettid));
+}
+
+// Whether the thread sleeps on one of the processor's locks: the kernel records the
+// futex wait it is in, with the lock's address first (Linux).
+bool sleepsOnALockOf (const NMBLProcessor& p, long thread)
+{
+    std::ifstream call ("/proc/self/task/" + std::to_string (thread) + "/syscall");
+    long number = -1;
+    std::string address;
+    if (! (call >> number >> address) || number != SYS_futex)
+        return false;
+
+    const auto lock = static_cast<std::uintptr_t> (std::stoull (address, nullptr, 16));
+    const auto start = reinterpret_cast<std::uintptr_t> (&p);
+    return lock >= start && lock < start + sizeof (NMBLProcessor);
+}
+
+// The other thread, as it enters the processor while this one holds a change or a restore.
+struct OtherThread
+{
+    std::atomic<long> id { 0 };
+    std::atomic<bool> returned { false };
+};
+
+// Lets the other thread run into the state it is about to change, until it has changed
+// something, sleeps on a lock of the processor's (this thread holds the only one held),
+// or has returned. However slow the machine, it has then begun while this thread's
+// change or restore was under way.
+void giveWay (const NMBLProcessor& p, const PauseAtFirstChange& pause, const OtherThread& other)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (! pause.othersChanged.load() && ! other.returned.load() && ! sleepsOnALockOf (p, other.id.load())
+           && juce::Time::getMillisecondCounterHiRes() < end)
         std::this_thread::yield();
 }
 
@@ -291,12 +329,15 @@ TEST_P (RestoreDuringUserAction, RestoreBeginningDuringTheActionWins)
         PauseAtFirstChange pause (p);
 
         std::atomic<bool> actionUnderWay { false }, restoreCalled { false };
+        OtherThread restoring;
         std::thread host ([&]
                           {
+                              restoring.id = kernelThreadID();
                               while (! actionUnderWay.load())
                                   std::this_thread::yield();
                               restoreCalled = true;
                               restore (p, chunk);
+                              restoring.returned = true;
                           });
 
         pause.arm ([&]
@@ -304,7 +345,7 @@ TEST_P (RestoreDuringUserAction, RestoreBeginningDuringTheActionWins)
                        actionUnderWay = true;
                        while (! restoreCalled.load())
                            std::this_thread::yield();
-                       giveWay (pause);
+                       giveWay (p, pause, restoring);
                    });
         GetParam().run (p);
         if (! pause.disarm())
@@ -325,12 +366,14 @@ TEST_P (RestoreDuringUserAction, ActionBeginningDuringTheRestoreGivesWay)
         PauseAtFirstChange pause (p);
 
         std::atomic<bool> restoreUnderWay { false }, actionCalled { false };
+        OtherThread acting;
+        acting.id = kernelThreadID();
         p.whileRestoring = [&]
         {
             restoreUnderWay = true;
             while (! actionCalled.load())
                 std::this_thread::yield();
-            giveWay (pause);
+            giveWay (p, pause, acting);
         };
         std::thread host ([&] { restore (p, chunk); });
 
@@ -338,6 +381,7 @@ TEST_P (RestoreDuringUserAction, ActionBeginningDuringTheRestoreGivesWay)
             std::this_thread::yield();
         actionCalled = true;
         GetParam().run (p);
+        acting.returned = true;
         host.join();
 
         EXPECT_TRUE (isRestored (p)) << "round " << round;
@@ -435,7 +479,7 @@ TEST (HostProgramChange, StillAppliesWhenTheMessageThreadDoesNotAnswer)
 
     // The change left behind must never run later, over newer settings.
     gesture (p, "shimmer", 0.05f);
-    pumpUntil ([] { return false; }, 100);
+    pumpForTicks (nmbl::EditDelivery::kTickMs, 5);
 
     EXPECT_EQ (p.getCurrentProgram(), 7);
     EXPECT_FLOAT_EQ (p.apvts.getParameter ("interval")->getValue(), settingOf (7).values[4]);
@@ -472,6 +516,7 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWins)
         PauseAtFirstChange pause (p);
         std::atomic<bool> restoreUnderWay { false }, programChangeCalled { false };
         std::atomic<int> finished { 0 };
+        OtherThread programChanging;
 
         std::thread programChange;
         if (restoreBeginsFirst)
@@ -481,14 +526,16 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWins)
                 restoreUnderWay = true;
                 while (! programChangeCalled.load())
                     std::this_thread::yield();
-                giveWay (pause);
+                giveWay (p, pause, programChanging);
             };
             programChange = std::thread ([&]
                                          {
+                                             programChanging.id = kernelThreadID();
                                              while (! restoreUnderWay.load())
                                                  std::this_thread::yield();
                                              programChangeCalled = true;
                                              p.setCurrentProgram (1 + round % 13);
+                                             programChanging.returned = true;
                                              ++finished;
                                          });
         }
@@ -518,7 +565,7 @@ TEST_P (ProgramChangeAndRestore, TheRestoreWins)
                          p.processBlock (buffer, midi);
                      })
             .join();
-        pumpUntil ([] { return false; }, 50);
+        pumpForTicks (nmbl::EditDelivery::kTickMs, 3);
 
         EXPECT_TRUE (Reloaded (p) == expected) << "round " << round;
     }

@@ -23,10 +23,11 @@ juce::MidiBuffer controllers (std::initializer_list<std::array<int, 3>> events) 
 
 using nmbl::test::pumpUntil;
 
-// Two timer periods, for checks that something does NOT happen.
+// Three turns of a timer at the manager's rate, for checks that something does NOT
+// happen: counted, so that a loaded machine cannot make them fewer.
 void pumpTicks()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * 1000 / MidiLearnManager::kTimerHz);
+    nmbl::test::pumpForTicks (1000 / MidiLearnManager::kTimerHz, 3);
 }
 
 /** Counts every value change and gesture of one parameter. */

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,37 @@ inline double msSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-// Generous for a loaded machine and sanitizers; waiting for another thread took a second or forever.
-constexpr double kNoWaitMs = 250.0;
+// How long a call that waits for no other thread may take on a loaded machine under a
+// sanitizer. Waiting for one costs the model host's hold (kHoldMs) or forever (a deadlock,
+// which a Watchdog reports).
+constexpr double kNoWaitMs = 1000.0;
+constexpr int kHoldMs = 10000;
+
+// The plug-in's tick, by which it promises to tell listeners and to settle the host.
+constexpr int kTickMs = nmbl::EditDelivery::kTickMs;
+
+/** Runs the message loop for that many of the plug-in's ticks. */
+inline void pumpForTicks (int ticks)
+{
+    pumpForTicks (kTickMs, ticks);
+}
+
+/** Whether a host holding `held` agrees with a parameter whose value is `value`, as the
+    plug-in judges it: the same value, or one the parameter stores as that value when the
+    host sends it back (a choice snaps, a range with a conversion rounds). A knob's value
+    reaches the host as it was passed, before the parameter rounded it. */
+inline bool hostAgrees (const juce::AudioProcessorParameter& parameter, float held, float value)
+{
+    if (held == value)
+        return true;
+
+    // A choice takes a value that is not a number as its current choice: that is no agreement.
+    const auto* const ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
+    if (ranged == nullptr || ! std::isfinite (held))
+        return false;
+
+    return ranged->convertTo0to1 (ranged->convertFrom0to1 (held)) == value;
+}
 
 class ModelHost : public juce::AudioProcessorListener,
                   public Steinberg::Vst::IComponentHandler
@@ -125,19 +155,24 @@ public:
         endOfProcess();
     }
 
-    /** The parameters on which host and plug-in disagree, by ID. */
+    /** The parameters on which host and plug-in disagree (see hostAgrees), by ID. */
     juce::StringArray apart()
     {
         const std::lock_guard<std::recursive_mutex> held (lock);
         juce::StringArray result;
         for (int i = 0; i < NMBLParams::numParameters; ++i)
-            if (values[i] != processor->getParameters()[i]->getValue())
-                result.add (juce::String (NMBLParams::ids[(size_t) i]) + " host " + juce::String (values[i])
-                            + " plug-in " + juce::String (processor->getParameters()[i]->getValue()));
+        {
+            const auto& parameter = *processor->getParameters()[i];
+            const auto value = parameter.getValue();
+            // Enough digits to tell a value from the one its parameter stores.
+            if (! hostAgrees (parameter, values[i], value))
+                result.add (juce::String (NMBLParams::ids[(size_t) i]) + " host " + juce::String (values[i], 9)
+                            + " plug-in " + juce::String (value, 9));
+        }
         return result;
     }
 
-    /** From now on every edit waits until releaseEdits() (or a second), saying when one does. */
+    /** From now on every edit waits until releaseEdits() (or kHoldMs), saying when one does. */
     void holdEdits() { holding = true; }
 
     void releaseEdits()
@@ -233,7 +268,7 @@ private:
         {
             std::unique_lock<std::mutex> l (holdMutex);
             editWaiting = true;
-            holdChanged.wait_for (l, std::chrono::seconds (1), [this] { return ! holding.load(); });
+            holdChanged.wait_for (l, std::chrono::milliseconds (kHoldMs), [this] { return ! holding.load(); });
             editWaiting = false;
         }
 

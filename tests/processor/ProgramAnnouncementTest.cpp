@@ -58,7 +58,7 @@ private:
     std::vector<Announcement> heard;
 };
 
-constexpr int kQuietMs = 6 * nmbl::EditDelivery::kTickMs;
+constexpr int kQuietTicks = 6;
 
 struct OwnPick
 {
@@ -81,12 +81,12 @@ TEST_P (OwnProgramPick, IsAnnouncedOnceFromTheMessageThread)
 {
     NMBLProcessor p;
     GetParam().before (p);
-    pumpFor (kQuietMs);
+    pumpForTicks (nmbl::EditDelivery::kTickMs, kQuietTicks);
 
     ProgramWatch watch { p };
     GetParam().pick (p);
     ASSERT_EQ (p.getCurrentProgram(), GetParam().program);
-    pumpFor (kQuietMs);
+    pumpForTicks (nmbl::EditDelivery::kTickMs, kQuietTicks);
 
     const auto heard = watch.announcements();
     ASSERT_EQ (heard.size(), 1u);
@@ -151,7 +151,7 @@ TEST (EditDelivery, AProgramTheHostPickedOrRestoredIsNotAnnounced)
     EXPECT_EQ (p.getCurrentProgram(), 12);
     restore (p, three);
     EXPECT_EQ (p.getCurrentProgram(), 3);
-    pumpFor (kQuietMs);
+    pumpForTicks (nmbl::EditDelivery::kTickMs, kQuietTicks);
 
     EXPECT_TRUE (watch.announcements().empty());
 }
