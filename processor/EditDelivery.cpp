@@ -114,9 +114,23 @@ void EditDelivery::removeListener (Listener* listener)
 //==============================================================================
 void EditDelivery::deliver (const ParameterEdits& edits, bool withGestures)
 {
-    if (edits.indices() != 0 && ! isMessageThread())
-        sendToHost (host.link(), edits.indices());
-    reachListeners (edits.indices(), withGestures);
+    const auto indices = edits.indices();
+    if (indices != 0 && ! isMessageThread())
+    {
+        const auto link = host.link();
+        if (link.reachesHost())
+        {
+            sendToHost (link, indices);
+        }
+        else
+        {
+            // No handler this thread may use: JUCE's layer keeps what it hears off the
+            // message thread for the output changes of the next block.
+            setControllersCopies (link, indices);
+            ParameterEdits::notify (processor.getParameters(), indices, false);
+        }
+    }
+    reachListeners (indices, withGestures);
 }
 
 void EditDelivery::deliverRestored (const ParameterEdits& edits)

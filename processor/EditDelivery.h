@@ -32,8 +32,11 @@ namespace nmbl
          controller is connected and not terminating. The handler is one held by
          reference and still named by the controller: the one JUCE hands over if the
          host set it before connecting, or the one taken from the controller inside
-         the host's own call to it (a program pick through its program parameter).
-         A host whose handler came later hears a restore only by reading it back.
+         the host's own call to it on the thread that connected it (a program pick
+         through its program parameter).
+       - where no handler may be used there: the edit controller's copy, and JUCE's
+         notification on that thread, which JUCE's layer sends as output changes of
+         the next block. (A restore sends none: the host reads it back, rule 6.)
        A value is read as it is sent, so a send never carries an older value than
        one sent before it.
     3. The listeners rule 2 did not reach, JUCE's parameter tree and the editor, are

@@ -96,6 +96,8 @@ HostEditHandler::~HostEditHandler()
 
 void HostEditHandler::take (Steinberg::FUnknown* hostObject)
 {
+    connectingThread = juce::Thread::getCurrentThreadId();
+
     Steinberg::Vst::IComponentHandler* found = nullptr;
     if (hostObject != nullptr)
     {
@@ -113,6 +115,9 @@ void HostEditHandler::take (Steinberg::FUnknown* hostObject)
 
 void HostEditHandler::takeControllersHandler()
 {
+    if (juce::Thread::getCurrentThreadId() != connectingThread.load())
+        return;
+
     const ListenersHeld held { processor };
     const auto* const controller = held.editController();
     auto* const handler = controller != nullptr ? controller->getComponentHandler() : nullptr;

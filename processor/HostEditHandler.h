@@ -36,11 +36,14 @@ namespace nmbl
       stores the value into the processor (a value read a moment earlier would overwrite a
       newer one another thread stored meanwhile).
     - The host's handler is only used while this object holds a reference to it, taken
-      where the host cannot be changing it: JUCE hands over the one the host gave before
-      connecting; one the host gave afterwards (Qtractor does) is taken from the edit
-      controller inside the host's own call to it, as JUCE's controller reads it there too.
-      A handler is used only while the edit controller still names it, so one the host took
-      back is called no more; without a controller (terminated) no VST3 host is called.
+      where the host cannot be changing it. JUCE hands over the one the host gave before
+      connecting. One the host gave afterwards (Qtractor does) is read from the edit
+      controller only inside the host's own call to it, on the thread that connected it:
+      the host's user-interface thread, where VST3 hosts set and take back their handler.
+      (A host that changes its handler on another thread at that very moment would race
+      JUCE's own controller, which reads its handler in such calls too.) A handler is
+      used only while the edit controller still names it, so one the host took back is
+      called no more; without a controller (terminated) no VST3 host is called.
 */
 class HostEditHandler
 {
@@ -48,12 +51,13 @@ public:
     explicit HostEditHandler (juce::AudioProcessor& processorToReach);
     ~HostEditHandler();
 
-    /** Takes the handler from a host object; keeps a reference until destruction, as a
-        thread may still be using it when the host hands over another. */
+    /** Takes the handler JUCE's VST3 layer hands over as the host connects its edit
+        controller (none when the host gives it later); keeps a reference until destruction,
+        as a thread may still be using it when the host hands over another. */
     void take (Steinberg::FUnknown* hostObject);
 
-    /** Takes the handler the host gave JUCE's edit controller. Only from inside the host's
-        own call to the edit controller, where the host does not change it meanwhile. */
+    /** Takes the handler the host gave JUCE's edit controller, when this is the thread that
+        connected it. Only from inside the host's own call to the edit controller. */
     void takeControllersHandler();
 
     /** The host as this thread can reach it now. */
@@ -91,6 +95,7 @@ private:
     bool holds (Steinberg::Vst::IComponentHandler* handler) const;
 
     juce::AudioProcessor& processor;
+    std::atomic<juce::Thread::ThreadID> connectingThread { nullptr };
     Steinberg::Vst::IComponentHandler* handedOver = nullptr; // guarded by takeLock
     std::vector<Steinberg::Vst::IComponentHandler*> taken;   // referenced; guarded by takeLock
     juce::CriticalSection takeLock;
