@@ -125,9 +125,12 @@ void EditDelivery::deliver (const ParameterEdits& edits, bool withGestures)
         else
         {
             // No handler this thread may use: JUCE's layer keeps what it hears off the
-            // message thread for the output changes of the next block.
+            // message thread for the output changes of the next block. Not every host
+            // takes those: until the host's message thread tells it again, what it holds
+            // is not known.
             setControllersCopies (link, indices);
             ParameterEdits::notify (processor.getParameters(), indices, false);
+            forEachIndex (indices, count, [this] (int i) { heldByHost[(size_t) i] = kNotKnown; });
         }
     }
     reachListeners (indices, withGestures);

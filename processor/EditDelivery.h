@@ -36,7 +36,8 @@ namespace nmbl
          through its program parameter).
        - where no handler may be used there: the edit controller's copy, and JUCE's
          notification on that thread, which JUCE's layer sends as output changes of
-         the next block. (A restore sends none: the host reads it back, rule 6.)
+         the next block. Not every host takes those: what it holds is then not known
+         (rule 5). A restore sends none: the host reads it back (rule 6).
        A value is read as it is sent, so a send never carries an older value than
        one sent before it.
     3. The listeners rule 2 did not reach, JUCE's parameter tree and the editor, are
