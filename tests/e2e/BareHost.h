@@ -340,6 +340,17 @@ inline void PrintTo (HandlerGiven order, std::ostream* out)
     *out << (order == HandlerGiven::afterConnecting ? "handler after connecting" : "handler before connecting");
 }
 
+/** Both orders, for a test that runs in each: INSTANTIATE_TEST_SUITE_P (Orders, Suite, bothOrders(), orderName). */
+inline auto bothOrders()
+{
+    return ::testing::Values (HandlerGiven::afterConnecting, HandlerGiven::beforeConnecting);
+}
+
+inline std::string orderName (const ::testing::TestParamInfo<HandlerGiven>& info)
+{
+    return info.param == HandlerGiven::afterConnecting ? "QtractorsOrder" : "HandlerFirst";
+}
+
 //==============================================================================
 // The bundle, loaded once: every instance comes from its one factory and shares its JUCE.
 class Bundle

@@ -91,10 +91,6 @@ TEST_P (BareHost, RestoreOnAHostThreadReachesTheHostAndTheController)
     plugin.expectHostAndControllerHoldThePlugin ("a restore on a host thread");
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders,
-                          BareHost,
-                          ::testing::Values (HandlerGiven::afterConnecting, HandlerGiven::beforeConnecting),
-                          [] (const ::testing::TestParamInfo<HandlerGiven>& info)
-                          { return info.param == HandlerGiven::afterConnecting ? "QtractorsOrder" : "HandlerFirst"; });
+INSTANTIATE_TEST_SUITE_P (Orders, BareHost, bothOrders(), orderName);
 
 } // namespace

@@ -386,10 +386,6 @@ TEST_P (HostProgram, TheHostsOwnPickSendsNothingBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders,
-                          HostProgram,
-                          ::testing::Values (HandlerGiven::afterConnecting, HandlerGiven::beforeConnecting),
-                          [] (const ::testing::TestParamInfo<HandlerGiven>& info)
-                          { return info.param == HandlerGiven::afterConnecting ? "QtractorsOrder" : "HandlerFirst"; });
+INSTANTIATE_TEST_SUITE_P (Orders, HostProgram, bothOrders(), orderName);
 
 } // namespace

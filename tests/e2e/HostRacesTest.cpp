@@ -539,10 +539,6 @@ TEST_P (RestoreThroughTheComponentAlone, ProgramParameterShowsTheRestoredProgram
         << shown (shownToHost * kLastProgram) << "), the plug-in holds program " << savedProgram;
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders,
-                          RestoreThroughTheComponentAlone,
-                          ::testing::Values (HandlerGiven::afterConnecting, HandlerGiven::beforeConnecting),
-                          [] (const ::testing::TestParamInfo<HandlerGiven>& info)
-                          { return info.param == HandlerGiven::afterConnecting ? "QtractorsOrder" : "HandlerFirst"; });
+INSTANTIATE_TEST_SUITE_P (Orders, RestoreThroughTheComponentAlone, bothOrders(), orderName);
 
 } // namespace
