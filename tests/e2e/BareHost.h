@@ -25,6 +25,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -766,6 +767,19 @@ public:
     {
         const std::lock_guard<std::mutex> held (callLock);
         return calls;
+    }
+
+    /** Every call the host heard came on one of its own threads: those given, or its audio thread. */
+    void expectCallsOnlyOn (std::initializer_list<std::thread::id> hostsThreads)
+    {
+        for (const auto& call : callsHeard())
+        {
+            const auto owned = call.thread == audioThread.id()
+                            || std::find (hostsThreads.begin(), hostsThreads.end(), call.thread) != hostsThreads.end();
+            if (! owned)
+                ADD_FAILURE() << call.what << " (" << titleOf (call.id) << ") came on thread \"" << call.threadName
+                              << "\", which the host does not own";
+        }
     }
 
     void setCopy (vst::ParamID id, double value)

@@ -32,14 +32,7 @@ protected:
 
         // The host owns the thread that loaded the plug-in, the threads it started and
         // its audio thread; the plug-in's own message thread is none of them.
-        for (const auto& call : plugin.callsHeard())
-        {
-            const auto owned = call.thread == loadingThread || call.thread == hostThread.id()
-                            || call.thread == plugin.audioThread.id();
-            if (! owned)
-                ADD_FAILURE() << call.what << " (" << plugin.titleOf (call.id) << ") came on thread \""
-                              << call.threadName << "\", which the host does not own";
-        }
+        plugin.expectCallsOnlyOn ({ loadingThread, hostThread.id() });
     }
 
     std::thread::id loadingThread;

@@ -123,14 +123,7 @@ protected:
 
         // With the run loop lent, the plug-in's message thread is the host's GUI thread:
         // everything it sends comes on a thread the host owns.
-        for (const auto& call : plugin->callsHeard())
-        {
-            const auto owned = call.thread == guiThread || call.thread == hostThread.id()
-                            || call.thread == plugin->audioThread.id();
-            if (! owned)
-                ADD_FAILURE() << call.what << " (" << plugin->titleOf (call.id) << ") came on thread \""
-                              << call.threadName << "\", which the host does not own";
-        }
+        plugin->expectCallsOnlyOn ({ guiThread, hostThread.id() });
 
         plugin.reset();
     }
